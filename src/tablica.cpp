@@ -1,0 +1,150 @@
+// tablica: asks for ten whole numbers, writes them back on one line and
+// reports how many are zero, positive and even, and which is the largest.
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+static const char pause_command[] = "PAUSE";
+#else
+// A POSIX shell has no PAUSE, so the same wait is built from stty and dd.
+// Keys typed before the prompt are thrown away, one key (every byte of an
+// arrow or function key) ends the wait without echo, and the terminal is
+// put back as it was, also when the wait is ended by a signal.  The key is
+// read in the background so that a trapped signal interrupts `wait` at
+// once; an asynchronous command gets /dev/null as its input unless told
+// otherwise, hence the copy of standard input on descriptor 3.  With
+// standard input not a terminal nothing is shown and nothing waits.
+static const char pause_command[] =
+    "if [ -t 0 ]; then "
+    "d() { while [ $(dd bs=4096 count=1 2>/dev/null | wc -c) -gt 0 ]; do :; "
+    "done; }; "
+    "s=$(stty -g); p=; "
+    "trap '[ -n \"$p\" ] && kill $p 2>/dev/null; stty \"$s\"; echo; exit' "
+    "HUP INT TERM; "
+    "stty -icanon -echo min 0 time 0; d; "
+    "printf 'Aby kontynuowac, nacisnij dowolny klawisz . . . '; "
+    "stty min 1; exec 3<&0; dd bs=64 count=1 <&3 >/dev/null 2>&1 & p=$!; "
+    "wait $p; p=; "
+    "stty min 0 time 1; d; stty \"$s\"; echo; "
+    "fi";
+#endif
+
+// Six characters are white space, the same as in the C locale.
+static bool
+is_blank(int c)
+{
+	return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Reads one decimal whole number, optionally signed.  The first character
+// that is not part of it stays unread.  Returns false, storing nothing, when
+// no digit comes or the number does not fit in 32 bits.
+static bool
+read_number(std::int32_t *value)
+{
+	int c = std::getc(stdin);
+	while (is_blank(c))
+		c = std::getc(stdin);
+
+	bool negative = false;
+	if (c == '+' || c == '-') {
+		negative = c == '-';
+		c = std::getc(stdin);
+	}
+
+	// Work on the magnitude, which for INT32_MIN is one more than
+	// INT32_MAX.  Once it is too large the digits are still consumed so
+	// that the number ends where it would if it fitted.
+	const std::uint32_t limit = negative ? 2147483648U : 2147483647U;
+	std::uint32_t magnitude = 0;
+	bool digits = false;
+	bool too_large = false;
+	while (c >= '0' && c <= '9') {
+		const auto digit = static_cast<std::uint32_t>(c - '0');
+		if (magnitude > (limit - digit) / 10)
+			too_large = true;
+		else
+			magnitude = magnitude * 10 + digit;
+		digits = true;
+		c = std::getc(stdin);
+	}
+	if (c != EOF)
+		std::ungetc(c, stdin);
+
+	if (!digits || too_large)
+		return false;
+	// Negating in unsigned arithmetic keeps INT32_MIN well defined.
+	*value =
+	    static_cast<std::int32_t>(negative ? 0U - magnitude : magnitude);
+	return true;
+}
+
+static void
+line_end()
+{
+	std::fputs("\n", stdout);
+	std::fflush(stdout);
+}
+
+int
+main()
+{
+	// A slot whose read failed, and every slot after it, holds 0.
+	std::int32_t table[10] = {};
+	bool input_good = true;
+
+	for (int i = 0; i <= 9; i++) {
+		std::fputs("Poadj element tablicy: ", stdout);
+		if (input_good) {
+			std::fflush(stdout);
+			input_good = read_number(&table[i]);
+		}
+	}
+	line_end();
+
+	for (int i = 0; i <= 9; i++)
+		std::printf(" %" PRId32, table[i]);
+	line_end();
+	line_end();
+
+	std::int32_t zero_count = 0;
+	for (int i = 0; i <= 9; i++)
+		if (table[i] == 0)
+			zero_count++;
+	std::printf("Ilosc zer wynosi: %" PRId32, zero_count);
+	line_end();
+	line_end();
+
+	std::int32_t positive_count = 0;
+	for (int i = 0; i <= 9; i++)
+		if (table[i] > 0)
+			positive_count++;
+	std::printf("Ilosc liczb dodatnich wynosi: %" PRId32, positive_count);
+	line_end();
+	line_end();
+
+	// The lowest bit of the two's-complement form, so -2 is even and
+	// INT32_MIN is too.
+	std::int32_t even_count = 0;
+	for (int i = 0; i <= 9; i++)
+		if ((static_cast<std::uint32_t>(table[i]) & 1U) == 0)
+			even_count++;
+	std::printf("Ilosc liczb parzystych wynosi: %" PRId32, even_count);
+	line_end();
+	line_end();
+
+	std::int32_t largest = table[0];
+	for (int i = 0; i <= 9; i++)
+		if (table[i] > largest)
+			largest = table[i];
+	std::printf("Najwiekszy element tablicy wynosi: %" PRId32, largest);
+	line_end();
+	line_end();
+
+	// Whether the pause could run makes no difference to the run.
+	(void)std::system(pause_command);
+	return 0;
+}

@@ -1,0 +1,240 @@
+// The program driven through pipes, as a script drives it: every byte of
+// standard output and the exit status, for each row of the table of cases.
+
+#include "cases.h"
+#include "child.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+namespace tablica_test
+{
+namespace
+{
+
+// Set by the build: the program, the emulator that runs it (empty for a
+// native build) and whether the host ends lines with CR LF.
+const std::string program = TABLICA_PROGRAM;
+const std::string emulator = TABLICA_EMULATOR;
+const std::string eol = TABLICA_CRLF ? "\r\n" : "\n";
+
+std::vector<std::string>
+command(std::vector<std::string> args = {})
+{
+	std::vector<std::string> argv;
+	if (!emulator.empty())
+		argv.push_back(emulator);
+	argv.push_back(program);
+	argv.insert(argv.end(), args.begin(), args.end());
+	return argv;
+}
+
+// What the pause shows when its input is at end of file.  A POSIX pause
+// with standard input not a terminal shows nothing; the host's own PAUSE
+// is asked what it prints.
+const std::string &
+pause_text()
+{
+	static const std::string text =
+	    emulator.empty()
+	        ? std::string()
+	        : capture({emulator, "cmd", "/c", "PAUSE"}, "", 300s);
+	return text;
+}
+
+// Deadlines are generous: an emulator starts slowly.
+constexpr auto run_timeout = 60s;
+
+void
+expect_clean_exit(const Child &child)
+{
+	ASSERT_TRUE(child.exited()) << "still running at the deadline";
+	ASSERT_TRUE(WIFEXITED(child.status()))
+	    << "ended by signal " << WTERMSIG(child.status());
+	EXPECT_EQ(WEXITSTATUS(child.status()), 0);
+	// Nothing is written to standard error, not even by the pause.
+	if (emulator.empty()) {
+		EXPECT_EQ(child.err, "");
+	}
+}
+
+Case
+case_named(const std::string &name)
+{
+	for (const auto &c : cases())
+		if (c.name == name)
+			return c;
+	ADD_FAILURE() << "no case " << name;
+	return {};
+}
+
+} // namespace
+
+// Names the row in test output instead of dumping its bytes.
+void
+PrintTo(const Case &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+namespace
+{
+
+class TableCase : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P(TableCase, WritesExactOutputAndExitsZero)
+{
+	const Case &c = GetParam();
+	Child child(command());
+	child.send(c.input);
+	child.close_input();
+	child.pump_until_exit(run_timeout);
+	expect_clean_exit(child);
+	EXPECT_EQ(child.out, expected_output(c, eol) + pause_text());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TableCase, testing::ValuesIn(cases()),
+                         [](const auto &row) { return row.param.name; });
+
+// The exact bytes of the worked example, spelled out in full.
+TEST(Output, WorkedExampleByteForByte)
+{
+	const std::string p = "Poadj element tablicy: ";
+	std::string expected =
+	    p + p + p + p + p + p + p + p + p + p + eol +
+	    " 3 0 -2 7 8 0 5 -1 4 6" + eol + eol + "Ilosc zer wynosi: 2" + eol +
+	    eol + "Ilosc liczb dodatnich wynosi: 6" + eol + eol +
+	    "Ilosc liczb parzystych wynosi: 6" + eol + eol +
+	    "Najwiekszy element tablicy wynosi: 8" + eol + eol;
+	Child child(command());
+	child.send("3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n");
+	child.close_input();
+	child.pump_until_exit(run_timeout);
+	expect_clean_exit(child);
+	EXPECT_EQ(child.out, expected + pause_text());
+}
+
+// Each prompt is on the output before the read behind it waits.
+TEST(Output, PromptIsFlushedBeforeEachRead)
+{
+	Child child(command());
+	std::string shown;
+	for (int i = 1; i <= 10; i++) {
+		shown += prompt;
+		ASSERT_TRUE(child.pump_until_output(shown, run_timeout))
+		    << "prompt " << i
+		    << " not shown; output so far: " << child.out;
+		EXPECT_EQ(child.out, shown);
+		child.send(std::to_string(i) + "\n");
+	}
+	child.close_input();
+	child.pump_until_exit(run_timeout);
+	expect_clean_exit(child);
+}
+
+// With the writer still open: a failed read never waits for more input,
+// and empty lines never end a read.
+TEST(HeldOpenInput, FailedReadDoesNotWait)
+{
+	if (!emulator.empty())
+		GTEST_SKIP() << "the host's PAUSE waits on an open input";
+	Child child(command());
+	child.send("1 2 x");
+	child.pump_until_exit(10s);
+	expect_clean_exit(child);
+	Case c{"", "", {1, 2}, 8, 2, 9, 2};
+	EXPECT_EQ(child.out, expected_output(c, eol));
+}
+
+TEST(HeldOpenInput, EmptyLinesKeepTheReadWaiting)
+{
+	if (!emulator.empty())
+		GTEST_SKIP() << "the host's PAUSE waits on an open input";
+	Child child(command());
+	child.send("\n\n\r\n\n");
+	EXPECT_TRUE(child.still_running_after(500ms));
+	EXPECT_EQ(child.out, prompt);
+	child.send("3 0 -2 7 8 0 5 -1 4 6\n");
+	child.pump_until_exit(10s);
+	expect_clean_exit(child);
+	EXPECT_EQ(child.out,
+	          expected_output(case_named("worked_example"), eol));
+}
+
+TEST(Streams, ClosedInputReadsAsEmpty)
+{
+	Spawn spawn{command()};
+	spawn.input = Input::closed;
+	Child child(spawn);
+	child.pump_until_exit(run_timeout);
+	expect_clean_exit(child);
+	EXPECT_EQ(child.out, expected_output(case_named("empty_input"), eol) +
+	                         pause_text());
+}
+
+TEST(Streams, FullOrClosedOutputStillExitsZero)
+{
+	for (Output output : {Output::dev_full, Output::closed}) {
+		Spawn spawn{command()};
+		spawn.output = output;
+		Child child(spawn);
+		child.send("3 0 -2 7 8 0 5 -1 4 6\n");
+		child.close_input();
+		child.pump_until_exit(run_timeout);
+		expect_clean_exit(child);
+	}
+}
+
+TEST(Streams, ArgumentsAndEnvironmentChangeNothing)
+{
+	const Case &c = case_named("limits");
+	Spawn spawn{command({"--help", "-x", "12", "PAUSE"})};
+	for (const char *name : {"LANG", "LC_ALL", "LC_NUMERIC", "LC_CTYPE"})
+		spawn.env.emplace_back(name, "pl_PL.UTF-8");
+	for (const char *locale : {"pl_PL.UTF-8", "de_DE.UTF-8"}) {
+		for (auto &entry : spawn.env)
+			entry.second = locale;
+		Child child(spawn);
+		child.send(c.input);
+		child.close_input();
+		child.pump_until_exit(run_timeout);
+		expect_clean_exit(child);
+		EXPECT_EQ(child.out, expected_output(c, eol) + pause_text())
+		    << locale;
+	}
+}
+
+// Of all 256 byte values only the six white-space characters are skipped
+// before a number; a sign or a digit joins it, and every other byte fails
+// the read.
+TEST(Reading, EveryByteBeforeANumber)
+{
+	if (!emulator.empty())
+		GTEST_SKIP() << "256 runs take too long under an emulator";
+	for (int b = 0; b < 256; b++) {
+		const char byte = static_cast<char>(b);
+		Case c{"", std::string(1, byte) + "7\n", {}, 10, 0, 10, 0};
+		if (std::string_view(" \t\n\v\f\r+").find(byte) !=
+		    std::string_view::npos)
+			c = {"", "", {7}, 9, 1, 9, 7};
+		else if (byte == '-')
+			c = {"", "", {-7}, 9, 0, 9, 0};
+		else if (byte >= '0' && byte <= '9')
+			c = {"", "", {(b - '0') * 10 + 7}, 9,
+			     1,  9,  (b - '0') * 10 + 7};
+		Child child(command());
+		child.send(std::string(1, byte) + "7\n");
+		child.close_input();
+		child.pump_until_exit(run_timeout);
+		expect_clean_exit(child);
+		EXPECT_EQ(child.out, expected_output(c, eol)) << "byte " << b;
+	}
+}
+
+} // namespace
+} // namespace tablica_test
