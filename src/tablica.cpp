@@ -32,6 +32,18 @@ static const char pause_command[] =
     "fi";
 #endif
 
+// The program has one thread, so stdin need not be locked for every
+// character; without the lock a long run of blanks is read at memory speed.
+static int
+next_char()
+{
+#ifdef _WIN32
+	return std::getc(stdin);
+#else
+	return getc_unlocked(stdin);
+#endif
+}
+
 // Six characters are white space, the same as in the C locale.
 static bool
 is_blank(int c)
@@ -45,14 +57,14 @@ is_blank(int c)
 static bool
 read_number(std::int32_t *value)
 {
-	int c = std::getc(stdin);
+	int c = next_char();
 	while (is_blank(c))
-		c = std::getc(stdin);
+		c = next_char();
 
 	bool negative = false;
 	if (c == '+' || c == '-') {
 		negative = c == '-';
-		c = std::getc(stdin);
+		c = next_char();
 	}
 
 	// Work on the magnitude, which for INT32_MIN is one more than
@@ -69,7 +81,7 @@ read_number(std::int32_t *value)
 		else
 			magnitude = magnitude * 10 + digit;
 		digits = true;
-		c = std::getc(stdin);
+		c = next_char();
 	}
 	if (c != EOF)
 		std::ungetc(c, stdin);
@@ -144,7 +156,10 @@ main()
 	line_end();
 	line_end();
 
-	// Whether the pause could run makes no difference to the run.
+	// Holding the console is the command interpreter's job, and the
+	// command is a fixed literal: nothing from outside reaches it.  Whether
+	// the pause could run makes no difference to the run.
+	// NOLINTNEXTLINE(cert-env33-c)
 	(void)std::system(pause_command);
 	return 0;
 }

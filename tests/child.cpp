@@ -11,8 +11,6 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char **environ;
-
 namespace tablica_test
 {
 
@@ -51,7 +49,9 @@ Child::Child(const Spawn &spawn)
 	// test with SIGPIPE.
 	signal(SIGPIPE, SIG_IGN);
 
-	int in[2] = {-1, -1}, to[2] = {-1, -1}, diag[2] = {-1, -1};
+	int in[2] = {-1, -1};
+	int to[2] = {-1, -1};
+	int diag[2] = {-1, -1};
 	make_pipe(in);
 	make_pipe(to);
 	make_pipe(diag);
@@ -94,9 +94,12 @@ Child::Child(const Spawn &spawn)
 			env_strings.emplace_back(entry);
 	}
 	for (const auto &[name, value] : spawn.env)
-		env_strings.push_back(name + "=" + value);
+		env_strings.push_back(name + '=' += value);
 
-	std::vector<char *> argv, envp;
+	std::vector<char *> argv;
+	std::vector<char *> envp;
+	argv.reserve(spawn.argv.size() + 1);
+	envp.reserve(env_strings.size() + 1);
 	for (const auto &arg : spawn.argv)
 		argv.push_back(const_cast<char *>(arg.c_str()));
 	argv.push_back(nullptr);

@@ -18,6 +18,7 @@ namespace
 // Set by the build: the program, the emulator that runs it (empty for a
 // native build) and whether the host ends lines with CR LF.
 const std::string program = TABLICA_PROGRAM;
+// NOLINTNEXTLINE(readability-redundant-string-init): empty when native
 const std::string emulator = TABLICA_EMULATOR;
 const std::string eol = TABLICA_CRLF ? "\r\n" : "\n";
 

@@ -20,7 +20,8 @@
 #include <string_view>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -61,7 +62,7 @@ class Terminal : public testing::Test
 		size.ws_row = 30;
 		size.ws_col = 100;
 		ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size),
-			  0);
+		          0);
 		ASSERT_EQ(tcgetattr(slave_, &before_), 0);
 		pid_ = fork();
 		ASSERT_GE(pid_, 0);
@@ -92,17 +93,17 @@ class Terminal : public testing::Test
 	}
 
 	void
-	type(std::string_view keys)
+	type(std::string_view keys) const
 	{
 		ASSERT_EQ(write(master_, keys.data(), keys.size()),
-			  static_cast<ssize_t>(keys.size()));
+		          static_cast<ssize_t>(keys.size()));
 	}
 
 	// Reads the screen until `text` has appeared `times` times, or the
 	// deadline passes.
 	bool
 	wait_for(std::string_view text, std::size_t times = 1,
-		 Clock::duration timeout = 10s)
+	         Clock::duration timeout = 10s)
 	{
 		auto deadline = Clock::now() + timeout;
 		while (count(screen_, text) < times) {
@@ -140,7 +141,7 @@ class Terminal : public testing::Test
 	expect_exit_zero()
 	{
 		ASSERT_TRUE(wait_exit()) << "still running; screen:\n"
-					 << screen_;
+		                         << screen_;
 		ASSERT_TRUE(WIFEXITED(status_))
 		    << "ended by signal " << WTERMSIG(status_);
 		EXPECT_EQ(WEXITSTATUS(status_), 0);
@@ -158,7 +159,7 @@ class Terminal : public testing::Test
 	// Bytes typed at the terminal that nobody has read, a line not yet
 	// ended included.  Call it last: it reads them.
 	std::size_t
-	unread_input()
+	unread_input() const
 	{
 		termios saved{};
 		tcgetattr(slave_, &saved);
@@ -188,11 +189,11 @@ class Terminal : public testing::Test
 
 	// The shell the program started for the pause.
 	pid_t
-	pause_process()
+	pause_process() const
 	{
 		std::ifstream children("/proc/" + std::to_string(pid_) +
-				       "/task/" + std::to_string(pid_) +
-				       "/children");
+		                       "/task/" + std::to_string(pid_) +
+		                       "/children");
 		pid_t child = -1;
 		children >> child;
 		return child;
@@ -234,9 +235,10 @@ TEST_F(Terminal, EachPromptComesBeforeTheNumberIsTyped)
 	ASSERT_TRUE(wait_for(pause_prompt));
 	// The typed digits are the terminal's echo; the program adds the
 	// empty line and the echo line.
-	EXPECT_NE(screen_.find(std::string(prompt) + "10\r\n\r\n"
-						     " 1 2 3 4 5 6 7 8 9 10\r\n"),
-		  std::string::npos)
+	EXPECT_NE(screen_.find(std::string(prompt) +
+	                       "10\r\n\r\n"
+	                       " 1 2 3 4 5 6 7 8 9 10\r\n"),
+	          std::string::npos)
 	    << screen_;
 	type("q");
 	expect_exit_zero();
@@ -264,7 +266,7 @@ TEST_F(Terminal, PauseWaitsForOneKeyWithoutEcho)
 	expect_exit_zero();
 	// The key is not echoed; the pause ends its line.
 	EXPECT_EQ(screen_.substr(screen_.size() - pause_prompt.size() - 2),
-		  std::string(pause_prompt) + "\r\n");
+	          std::string(pause_prompt) + "\r\n");
 	expect_terminal_as_before();
 	EXPECT_EQ(unread_input(), 0U);
 }
@@ -307,8 +309,7 @@ TEST_F(Terminal, CtrlCEndsThePauseAndTheRunStillSucceeds)
 	expect_terminal_as_before();
 }
 
-class TerminalSignal : public Terminal,
-		       public testing::WithParamInterface<int>
+class TerminalSignal : public Terminal, public testing::WithParamInterface<int>
 {
 };
 
@@ -325,9 +326,8 @@ TEST_P(TerminalSignal, EndsThePauseAndRestoresTheTerminal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
-			 testing::Values(SIGTERM, SIGHUP),
-			 [](const auto &row) {
-				 return std::string(sigabbrev_np(row.param));
-			 });
+                         testing::Values(SIGTERM, SIGHUP), [](const auto &row) {
+	                         return std::string(sigabbrev_np(row.param));
+                         });
 
 } // namespace

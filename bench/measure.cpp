@@ -1,0 +1,276 @@
+// Measures tablica against the C floor and prints the figures.
+//
+//   tablica_measure PROGRAM FLOOR WORKDIR [PAIRS]
+//
+// Whole runs are timed alternately, program and floor, after a warm-up,
+// with the worked example on standard input and standard output on
+// /dev/null.  A process's own peak resident memory is read from
+// /proc/PID/status at its exit, where ptrace stops it with its memory still
+// mapped; the figure wait4 gives also covers the shell the pause starts.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+	double seconds;
+	long tree_peak_kib; // the process and the shell it waited for
+};
+
+[[noreturn]] void
+fail(const std::string &what)
+{
+	std::perror(what.c_str());
+	std::exit(1);
+}
+
+void
+redirect(const std::string &input)
+{
+	int in = open(input.c_str(), O_RDONLY);
+	int out = open("/dev/null", O_WRONLY);
+	if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0)
+		_exit(126);
+	close(in);
+	close(out);
+}
+
+Run
+timed_run(const std::string &program, const std::string &input)
+{
+	auto start = Clock::now();
+	pid_t pid = fork();
+	if (pid < 0)
+		fail("fork");
+	if (pid == 0) {
+		redirect(input);
+		execl(program.c_str(), program.c_str(),
+		      static_cast<char *>(nullptr));
+		_exit(127);
+	}
+	int status = 0;
+	rusage usage{};
+	if (wait4(pid, &status, 0, &usage) != pid)
+		fail("wait4");
+	std::chrono::duration<double> elapsed = Clock::now() - start;
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+		std::fprintf(stderr, "%s failed on %s\n", program.c_str(),
+		             input.c_str());
+		std::exit(1);
+	}
+	return {elapsed.count(), usage.ru_maxrss};
+}
+
+long
+high_water_kib(pid_t pid)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	std::string line;
+	while (std::getline(status, line))
+		if (line.rfind("VmHWM:", 0) == 0)
+			return std::strtol(line.c_str() + 6, nullptr, 10);
+	return -1;
+}
+
+// ptrace takes options and signals in its pointer argument.
+void *
+as_data(long value)
+{
+	// NOLINTNEXTLINE(performance-no-int-to-ptr)
+	return reinterpret_cast<void *>(value);
+}
+
+// The process's own peak resident memory, in KiB.
+long
+own_peak_kib(const std::string &program, const std::string &input)
+{
+	pid_t pid = fork();
+	if (pid < 0)
+		fail("fork");
+	if (pid == 0) {
+		redirect(input);
+		ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+		execl(program.c_str(), program.c_str(),
+		      static_cast<char *>(nullptr));
+		_exit(127);
+	}
+	long peak = -1;
+	int status = 0;
+	waitpid(pid, &status, 0); // stopped at exec
+	ptrace(PTRACE_SETOPTIONS, pid, nullptr, as_data(PTRACE_O_TRACEEXIT));
+	ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+	while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+		long signal = 0;
+		if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
+			peak = high_water_kib(pid);
+		else
+			signal = WSTOPSIG(status);
+		ptrace(PTRACE_CONT, pid, nullptr, as_data(signal));
+	}
+	return peak;
+}
+
+double
+median(std::vector<double> values)
+{
+	std::sort(values.begin(), values.end());
+	std::size_t n = values.size();
+	return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string
+write_input(const std::string &path, const std::string &head,
+            std::size_t filler_bytes, char filler, const std::string &tail)
+{
+	std::ofstream out(path, std::ios::binary);
+	out << head;
+	std::string block(1 << 20, filler);
+	for (std::size_t left = filler_bytes; left > 0;) {
+		std::size_t n = std::min(left, block.size());
+		out.write(block.data(), static_cast<std::streamsize>(n));
+		left -= n;
+	}
+	out << tail;
+	if (!out)
+		fail(path);
+	return path;
+}
+
+double
+best_of_three(const std::string &program, const std::string &input)
+{
+	double best = 1e9;
+	for (int i = 0; i < 3; i++)
+		best = std::min(best, timed_run(program, input).seconds);
+	return best;
+}
+
+const char *
+verdict(bool within)
+{
+	return within ? "within target" : "OVER TARGET";
+}
+
+} // namespace
+
+int
+main(int argc, char **argv)
+{
+	if (argc < 4) {
+		std::fprintf(stderr,
+		             "usage: %s PROGRAM FLOOR WORKDIR [PAIRS]\n",
+		             argv[0]);
+		return 2;
+	}
+	const std::string program = argv[1];
+	const std::string floor = argv[2];
+	const std::string dir = argv[3];
+	const int pairs = argc > 4 ? std::atoi(argv[4]) : 400;
+	constexpr std::size_t mib = 1 << 20;
+
+	const std::string example =
+	    write_input(dir + "/example.txt",
+	                "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n", 0, ' ', "");
+
+	// 1. Whole runs, alternately.
+	for (int i = 0; i < 20; i++) {
+		timed_run(program, example);
+		timed_run(floor, example);
+	}
+	std::vector<double> program_times;
+	std::vector<double> floor_times;
+	long program_tree = 0;
+	long floor_tree = 0;
+	for (int i = 0; i < pairs; i++) {
+		Run a = timed_run(program, example);
+		Run b = timed_run(floor, example);
+		program_times.push_back(a.seconds);
+		floor_times.push_back(b.seconds);
+		program_tree = std::max(program_tree, a.tree_peak_kib);
+		floor_tree = std::max(floor_tree, b.tree_peak_kib);
+	}
+	const double program_median = median(program_times);
+	const double floor_median = median(floor_times);
+	const double ratio = program_median / floor_median;
+	std::printf("whole run, worked example, %d pairs after 20 warm-up\n",
+	            pairs);
+	std::printf("  tablica median   %8.1f us\n", program_median * 1e6);
+	std::printf("  C floor median   %8.1f us\n", floor_median * 1e6);
+	std::printf("  ratio            %8.3f       (target <= 1.10: %s)\n",
+	            ratio, verdict(ratio <= 1.10));
+
+	// 2. Peak resident memory of a run.
+	const long program_peak = own_peak_kib(program, example);
+	const long floor_peak = own_peak_kib(floor, example);
+	std::printf("peak resident memory, worked example\n");
+	std::printf("  tablica          %8ld KiB   (with the pause's shell: "
+	            "%ld KiB)\n",
+	            program_peak, program_tree);
+	std::printf("  C floor          %8ld KiB   (with the pause's shell: "
+	            "%ld KiB)\n",
+	            floor_peak, floor_tree);
+	std::printf("  difference       %8ld KiB   (target <= 256: %s)\n",
+	            program_peak - floor_peak,
+	            verdict(program_peak - floor_peak <= 256));
+
+	// 3. Cost as the input grows.
+	std::printf("growing input, tablica, best of three\n");
+	double per_byte[3] = {};
+	int k = 0;
+	for (std::size_t size : {64 * mib, 128 * mib, 256 * mib}) {
+		const std::string blanks =
+		    write_input(dir + "/blanks.txt", "", size, ' ', "5\n");
+		double t = best_of_three(program, blanks);
+		per_byte[k++] = t / static_cast<double>(size);
+		std::printf("  %3zu MiB of blanks, then a number   %6.3f s  "
+		            "(%.2f ns/byte)\n",
+		            size / mib, t, t / static_cast<double>(size) * 1e9);
+		if (size == 256 * mib)
+			std::printf("  target <= 0.5 s: %s\n",
+			            verdict(t <= 0.5));
+	}
+	std::printf("  time per byte, 256 MiB against 64 MiB: %.2f\n",
+	            per_byte[2] / per_byte[0]);
+
+	const std::string digits =
+	    write_input(dir + "/digits.txt", "", 256 * mib, '9', "");
+	const double digits_time = best_of_three(program, digits);
+	std::printf("  256 MiB digit string (a failed read) %6.3f s  (target "
+	            "<= 1 s: %s)\n",
+	            digits_time, verdict(digits_time <= 1.0));
+	const long digits_peak = own_peak_kib(program, digits);
+	std::remove(digits.c_str());
+
+	const std::string small =
+	    write_input(dir + "/small.txt", "", 1024 - 2, ' ', "5\n");
+	const std::string large =
+	    write_input(dir + "/blanks.txt", "", 256 * mib - 2, ' ', "5\n");
+	const long small_peak = own_peak_kib(program, small);
+	const long large_peak = own_peak_kib(program, large);
+	std::remove(large.c_str());
+	std::printf("peak resident memory as the input grows\n");
+	std::printf("  1 KiB of input               %8ld KiB\n", small_peak);
+	std::printf("  256 MiB of blanks            %8ld KiB\n", large_peak);
+	std::printf("  256 MiB of digits            %8ld KiB\n", digits_peak);
+	const long growth = std::max(large_peak, digits_peak) - small_peak;
+	std::printf("  growth                       %8ld KiB  (target <= 512: "
+	            "%s)\n",
+	            growth, verdict(growth <= 512));
+	return 0;
+}
