@@ -13,14 +13,18 @@
 namespace tablica_test
 {
 
-struct Case {
-	std::string name;
-	std::string input;
-	std::array<std::int32_t, 10> table;
+struct Report {
 	std::int32_t zero_count;
 	std::int32_t positive_count;
 	std::int32_t even_count;
 	std::int32_t largest;
+};
+
+struct Case {
+	std::string name;
+	std::string input;
+	std::array<std::int32_t, 10> table;
+	Report report;
 };
 
 inline constexpr std::string_view prompt = "Poadj element tablicy: ";
@@ -38,10 +42,10 @@ expected_output(const Case &c, std::string_view eol)
 		out += " " + std::to_string(value);
 	out += std::string(eol) + std::string(eol);
 	const std::pair<const char *, std::int32_t> blocks[] = {
-	    {"Ilosc zer wynosi: ", c.zero_count},
-	    {"Ilosc liczb dodatnich wynosi: ", c.positive_count},
-	    {"Ilosc liczb parzystych wynosi: ", c.even_count},
-	    {"Najwiekszy element tablicy wynosi: ", c.largest},
+	    {"Ilosc zer wynosi: ", c.report.zero_count},
+	    {"Ilosc liczb dodatnich wynosi: ", c.report.positive_count},
+	    {"Ilosc liczb parzystych wynosi: ", c.report.even_count},
+	    {"Najwiekszy element tablicy wynosi: ", c.report.largest},
 	};
 	for (const auto &[message, value] : blocks)
 		out += message + std::to_string(value) + std::string(eol) +
@@ -79,181 +83,128 @@ cases()
 	    {"worked_example",
 	     "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n",
 	     {3, 0, -2, 7, 8, 0, 5, -1, 4, 6},
-	     2,
-	     6,
-	     6,
-	     8},
+	     {2, 6, 6, 8}},
 	    {"all_on_one_line",
 	     "3 0 -2 7 8 0 5 -1 4 6\n",
 	     {3, 0, -2, 7, 8, 0, 5, -1, 4, 6},
-	     2,
-	     6,
-	     6,
-	     8},
-	    {"ten_zeros", repeat("0\n", 10), {}, 10, 0, 10, 0},
+	     {2, 6, 6, 8}},
+	    {"ten_zeros", repeat("0\n", 10), {}, {10, 0, 10, 0}},
 	    {"all_negative",
 	     "-5 -1 -9 -3 -7 -2 -8 -4 -6 -10\n",
 	     {-5, -1, -9, -3, -7, -2, -8, -4, -6, -10},
-	     0,
-	     0,
-	     5,
-	     -1},
+	     {0, 0, 5, -1}},
 	    {"ten_nines",
 	     repeat("9\n", 10),
 	     {9, 9, 9, 9, 9, 9, 9, 9, 9, 9},
-	     0,
-	     10,
-	     0,
-	     9},
+	     {0, 10, 0, 9}},
 	    // The largest is not always in slot 0, nor is it the last.
 	    {"largest_in_the_middle",
 	     "-7 -3 -9 12 -1 4 11 -2 0 10\n",
 	     {-7, -3, -9, 12, -1, 4, 11, -2, 0, 10},
-	     1,
-	     4,
-	     5,
-	     12},
+	     {1, 4, 5, 12}},
 	    {"limits",
 	     "2147483647 -2147483648 1 -1 2 -2 3 -3 4 -4\n",
 	     {max, min, 1, -1, 2, -2, 3, -3, 4, -4},
-	     0,
-	     5,
-	     5,
-	     max},
+	     {0, 5, 5, max}},
 	    {"ten_smallest",
 	     repeat("-2147483648\n", 10),
 	     {min, min, min, min, min, min, min, min, min, min},
-	     0,
-	     0,
-	     10,
-	     min},
+	     {0, 0, 10, min}},
 	    {"plus_sign_and_leading_zeros",
 	     "+5 007 -0 +0 -007 000000000000000000000000000000042 "
 	     "+0002147483647 -00002147483648 00 1\n",
 	     {5, 7, 0, 0, -7, 42, max, min, 0, 1},
-	     3,
-	     5,
-	     5,
-	     max},
+	     {3, 5, 5, max}},
 
 	    // A number out of range fails the read and is not stored.
-	    {"one_past_the_largest", "1 2147483648 5\n", {1}, 9, 1, 9, 1},
-	    {"one_past_the_smallest", "-1 -2147483649 5\n", {-1}, 9, 0, 9, 0},
-	    {"plus_one_past_the_largest", "+2147483648\n", {}, 10, 0, 10, 0},
+	    {"one_past_the_largest", "1 2147483648 5\n", {1}, {9, 1, 9, 1}},
+	    {"one_past_the_smallest", "-1 -2147483649 5\n", {-1}, {9, 0, 9, 0}},
+	    {"plus_one_past_the_largest", "+2147483648\n", {}, {10, 0, 10, 0}},
 	    // 2^32 + 7 would read as 7 if the value wrapped around.
-	    {"wraps_around_32_bits", "4294967303\n", {}, 10, 0, 10, 0},
+	    {"wraps_around_32_bits", "4294967303\n", {}, {10, 0, 10, 0}},
 	    {"wraps_around_64_bits",
 	     "-18446744073709551623 4\n",
 	     {},
-	     10,
-	     0,
-	     10,
-	     0},
+	     {10, 0, 10, 0}},
 
 	    // The first character that is not a digit ends the number; the
 	    // read after it fails there, and so does every read after that.
-	    {"decimal_point", "12.5\n", {12}, 9, 1, 10, 12},
-	    {"digit_grouping", "1,000\n", {1}, 9, 1, 9, 1},
-	    {"letters_after_digits", "4 12abc 5\n", {4, 12}, 8, 2, 10, 12},
-	    {"hexadecimal_prefix", "0x1F\n", {}, 10, 0, 10, 0},
-	    {"letter_first", "x 1 2\n", {}, 10, 0, 10, 0},
+	    {"decimal_point", "12.5\n", {12}, {9, 1, 10, 12}},
+	    {"digit_grouping", "1,000\n", {1}, {9, 1, 9, 1}},
+	    {"letters_after_digits", "4 12abc 5\n", {4, 12}, {8, 2, 10, 12}},
+	    {"hexadecimal_prefix", "0x1F\n", {}, {10, 0, 10, 0}},
+	    {"letter_first", "x 1 2\n", {}, {10, 0, 10, 0}},
 	    {"failed_input_stays_failed",
 	     "1 x 5 6 7 8 9 10 11 12\n",
 	     {1},
-	     9,
-	     1,
-	     9,
-	     1},
-	    {"sign_without_digit", "5 + 6\n", {5}, 9, 1, 9, 5},
-	    {"minus_then_letter", "-x 6\n", {}, 10, 0, 10, 0},
-	    {"two_signs", "--5\n", {}, 10, 0, 10, 0},
-	    {"plus_minus", "+-5\n", {}, 10, 0, 10, 0},
-	    {"sign_at_end_of_input", "8 -", {8}, 9, 1, 10, 8},
+	     {9, 1, 9, 1}},
+	    {"sign_without_digit", "5 + 6\n", {5}, {9, 1, 9, 5}},
+	    {"minus_then_letter", "-x 6\n", {}, {10, 0, 10, 0}},
+	    {"two_signs", "--5\n", {}, {10, 0, 10, 0}},
+	    {"plus_minus", "+-5\n", {}, {10, 0, 10, 0}},
+	    {"sign_at_end_of_input", "8 -", {8}, {9, 1, 10, 8}},
 
 	    // Input that ends early.
-	    {"empty_input", "", {}, 10, 0, 10, 0},
-	    {"only_white_space", " \n\n\t\n", {}, 10, 0, 10, 0},
-	    {"three_numbers", "1 2 3\n", {1, 2, 3}, 7, 3, 8, 3},
-	    {"number_at_end_of_input", "-1 -2 7", {-1, -2, 7}, 7, 1, 8, 7},
+	    {"empty_input", "", {}, {10, 0, 10, 0}},
+	    {"only_white_space", " \n\n\t\n", {}, {10, 0, 10, 0}},
+	    {"three_numbers", "1 2 3\n", {1, 2, 3}, {7, 3, 8, 3}},
+	    {"number_at_end_of_input", "-1 -2 7", {-1, -2, 7}, {7, 1, 8, 7}},
 	    {"more_than_ten",
 	     "1 2 3 4 5 6 7 8 9 10 11 12\n",
 	     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-	     0,
-	     10,
-	     5,
-	     10},
+	     {0, 10, 5, 10}},
 
 	    // White space is exactly the six characters of the C locale.
 	    {"every_white_space_character",
 	     "\t1\n2\v3\f4\r5 6 \t\n\v\f\r 7\n\n\n8\n\n9\r\n10",
 	     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-	     0,
-	     10,
-	     5,
-	     10},
+	     {0, 10, 5, 10}},
 	    {"crlf_line_ends",
 	     "3\r\n0\r\n-2\r\n7\r\n8\r\n0\r\n5\r\n-1\r\n4\r\n6\r\n",
 	     {3, 0, -2, 7, 8, 0, 5, -1, 4, 6},
-	     2,
-	     6,
-	     6,
-	     8},
+	     {2, 6, 6, 8}},
 	    {"empty_lines_before_each_number",
 	     repeat("\n\n\r\n  \n11\n", 10),
 	     {11, 11, 11, 11, 11, 11, 11, 11, 11, 11},
-	     0,
-	     10,
-	     0,
-	     11},
-	    {"nul_is_not_white_space", "5\0 6\n"s, {5}, 9, 1, 9, 5},
-	    {"nul_first", "\0 6\n"s, {}, 10, 0, 10, 0},
+	     {0, 10, 0, 11}},
+	    {"nul_is_not_white_space", "5\0 6\n"s, {5}, {9, 1, 9, 5}},
+	    {"nul_first", "\0 6\n"s, {}, {10, 0, 10, 0}},
 	    {"no_break_space_latin1",
 	     "2 \xa0"
 	     "3\n",
 	     {2},
-	     9,
-	     1,
-	     10,
-	     2},
+	     {9, 1, 10, 2}},
 	    {"no_break_space_utf8",
 	     "2 \xc2\xa0"
 	     "3\n",
 	     {2},
-	     9,
-	     1,
-	     10,
-	     2},
+	     {9, 1, 10, 2}},
 	    {"every_byte_value",
 	     "\t\n\v\f\r 1 " + every_byte(),
 	     {1},
-	     9,
-	     1,
-	     9,
-	     1},
-	    {"high_bytes_only", repeat("\xff\xfe", 64), {}, 10, 0, 10, 0},
+	     {9, 1, 9, 1}},
+	    // Ctrl-Z is an ordinary non-digit on POSIX and ends text-mode
+	    // input on Windows; either way the read after 12 fails.
+	    {"ctrl_z_after_a_number",
+	     "12\x1a"
+	     "34\n",
+	     {12},
+	     {9, 1, 10, 12}},
+	    {"high_bytes_only", repeat("\xff\xfe", 64), {}, {10, 0, 10, 0}},
 
 	    // Long input costs time, never memory or a wrong value.
 	    {"one_mebibyte_of_digits",
 	     "2 " + repeat("9", 1 << 20) + " 3\n",
 	     {2},
-	     9,
-	     1,
-	     10,
-	     2},
+	     {9, 1, 10, 2}},
 	    {"one_mebibyte_of_leading_zeros",
 	     repeat("0", 1 << 20) + "7 -" + repeat("0", 1 << 20) + "8\n",
 	     {7, -8},
-	     8,
-	     1,
-	     9,
-	     7},
+	     {8, 1, 9, 7}},
 	    {"one_mebibyte_of_blanks",
 	     repeat(" ", 1 << 20) + "6\n",
 	     {6},
-	     9,
-	     1,
-	     10,
-	     6},
+	     {9, 1, 10, 6}},
 	};
 	return table;
 }

@@ -179,8 +179,7 @@ Child::pump_once(Clock::time_point deadline)
 	    deadline - Clock::now());
 	if (left.count() < 0)
 		left = 0ms;
-	// Wake up now and then to notice an exit while a grandchild still
-	// holds the output pipes open.
+	// Wake up now and then to notice an exit.
 	if (left > 20ms)
 		left = 20ms;
 	if (n == 0) {
@@ -189,6 +188,8 @@ Child::pump_once(Clock::time_point deadline)
 			usleep(1000);
 		return !exited_;
 	}
+	const bool had_exited = exited_;
+	bool read_any = false;
 	if (poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count())) <
 	    0)
 		return errno == EINTR;
@@ -210,6 +211,7 @@ Child::pump_once(Clock::time_point deadline)
 		char buffer[65536];
 		ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
 		bool is_out = fds[i].fd == out_fd_;
+		read_any = read_any || r >= 0;
 		if (r > 0)
 			(is_out ? out : err)
 			    .append(buffer, static_cast<size_t>(r));
@@ -217,6 +219,11 @@ Child::pump_once(Clock::time_point deadline)
 			close_fd(is_out ? out_fd_ : err_fd_);
 	}
 	reap(false);
+	// Everything the child wrote before it exited is in the pipes by now;
+	// a process it left behind (a Wine service, say) may hold them open
+	// for much longer, and what it writes is not the child's.
+	if (had_exited && !read_any)
+		return false;
 	return !(exited_ && out_fd_ < 0 && err_fd_ < 0);
 }
 
@@ -237,7 +244,6 @@ Child::pump_until_exit(Clock::duration timeout)
 	while (Clock::now() < deadline)
 		if (!pump_once(deadline))
 			break;
-	// Output a grandchild still holds open does not keep us here.
 	return exited_;
 }
 
@@ -253,10 +259,9 @@ Child::still_running_after(Clock::duration duration)
 }
 
 std::string
-capture(const std::vector<std::string> &argv, std::string_view input,
-        Clock::duration timeout)
+capture(const Spawn &spawn, std::string_view input, Clock::duration timeout)
 {
-	Child child(argv);
+	Child child(spawn);
 	child.send(input);
 	child.close_input();
 	child.pump_until_exit(timeout);

@@ -92,9 +92,9 @@ class Child
 	int status_ = 0;
 };
 
-// Runs `argv` to the end with `input` on standard input (then closed) and
-// returns standard output; used to ask the host what it prints.
-std::string capture(const std::vector<std::string> &argv,
-                    std::string_view input, Clock::duration timeout);
+// Runs a command to the end with `input` on standard input (then closed)
+// and returns standard output; used to ask the host what it prints.
+std::string capture(const Spawn &spawn, std::string_view input,
+                    Clock::duration timeout);
 
 } // namespace tablica_test

@@ -33,16 +33,23 @@ command(std::vector<std::string> args = {})
 	return argv;
 }
 
-// What the pause shows when its input is at end of file.  A POSIX pause
-// with standard input not a terminal shows nothing; the host's own PAUSE
-// is asked what it prints.
+// What the pause shows when its input is at end of file, with `env` set.
+// A POSIX pause with standard input not a terminal shows nothing; the
+// host's own PAUSE is asked what it prints, which depends on its locale.
+std::string
+pause_text_with(const std::vector<std::pair<std::string, std::string>> &env)
+{
+	if (emulator.empty())
+		return {};
+	Spawn spawn({emulator, "cmd", "/c", "PAUSE"});
+	spawn.env = env;
+	return capture(spawn, "", 300s);
+}
+
 const std::string &
 pause_text()
 {
-	static const std::string text =
-	    emulator.empty()
-	        ? std::string()
-	        : capture({emulator, "cmd", "/c", "PAUSE"}, "", 300s);
+	static const std::string text = pause_text_with({});
 	return text;
 }
 
@@ -139,32 +146,42 @@ TEST(Output, PromptIsFlushedBeforeEachRead)
 }
 
 // With the writer still open: a failed read never waits for more input,
-// and empty lines never end a read.
+// and empty lines never end a read.  The host's own PAUSE reads standard
+// input too, so under an emulator the input is closed once the report is
+// out, to end the pause.
 TEST(HeldOpenInput, FailedReadDoesNotWait)
 {
-	if (!emulator.empty())
-		GTEST_SKIP() << "the host's PAUSE waits on an open input";
 	Child child(command());
 	child.send("1 2 x");
-	child.pump_until_exit(10s);
+	const std::string report =
+	    expected_output({"", "", {1, 2}, {8, 2, 9, 2}}, eol);
+	ASSERT_TRUE(child.pump_until_output(report, run_timeout)) << child.out;
+	if (emulator.empty()) {
+		EXPECT_TRUE(child.pump_until_exit(10s)) << "waiting for input";
+	}
+	child.close_input();
+	child.pump_until_exit(run_timeout);
 	expect_clean_exit(child);
-	Case c{"", "", {1, 2}, 8, 2, 9, 2};
-	EXPECT_EQ(child.out, expected_output(c, eol));
+	EXPECT_EQ(child.out, report + pause_text());
 }
 
 TEST(HeldOpenInput, EmptyLinesKeepTheReadWaiting)
 {
-	if (!emulator.empty())
-		GTEST_SKIP() << "the host's PAUSE waits on an open input";
 	Child child(command());
 	child.send("\n\n\r\n\n");
 	EXPECT_TRUE(child.still_running_after(500ms));
 	EXPECT_EQ(child.out, prompt);
 	child.send("3 0 -2 7 8 0 5 -1 4 6\n");
-	child.pump_until_exit(10s);
+	const std::string report =
+	    expected_output(case_named("worked_example"), eol);
+	ASSERT_TRUE(child.pump_until_output(report, run_timeout)) << child.out;
+	if (emulator.empty()) {
+		EXPECT_TRUE(child.pump_until_exit(10s)) << "waiting for input";
+	}
+	child.close_input();
+	child.pump_until_exit(run_timeout);
 	expect_clean_exit(child);
-	EXPECT_EQ(child.out,
-	          expected_output(case_named("worked_example"), eol));
+	EXPECT_EQ(child.out, report + pause_text());
 }
 
 TEST(Streams, ClosedInputReadsAsEmpty)
@@ -205,35 +222,38 @@ TEST(Streams, ArgumentsAndEnvironmentChangeNothing)
 		child.close_input();
 		child.pump_until_exit(run_timeout);
 		expect_clean_exit(child);
-		EXPECT_EQ(child.out, expected_output(c, eol) + pause_text())
+		EXPECT_EQ(child.out,
+		          expected_output(c, eol) + pause_text_with(spawn.env))
 		    << locale;
 	}
 }
 
 // Of all 256 byte values only the six white-space characters are skipped
 // before a number; a sign or a digit joins it, and every other byte fails
-// the read.
+// the read.  (On Windows, Ctrl-Z ends text-mode input: the read fails
+// there too.)
 TEST(Reading, EveryByteBeforeANumber)
 {
-	if (!emulator.empty())
-		GTEST_SKIP() << "256 runs take too long under an emulator";
 	for (int b = 0; b < 256; b++) {
 		const char byte = static_cast<char>(b);
-		Case c{"", std::string(1, byte) + "7\n", {}, 10, 0, 10, 0};
+		Case c{"", std::string(1, byte) + "7\n", {}, {10, 0, 10, 0}};
 		if (std::string_view(" \t\n\v\f\r+").find(byte) !=
 		    std::string_view::npos)
-			c = {"", "", {7}, 9, 1, 9, 7};
+			c = {"", "", {7}, {9, 1, 9, 7}};
 		else if (byte == '-')
-			c = {"", "", {-7}, 9, 0, 9, 0};
+			c = {"", "", {-7}, {9, 0, 9, 0}};
 		else if (byte >= '0' && byte <= '9')
-			c = {"", "", {(b - '0') * 10 + 7}, 9,
-			     1,  9,  (b - '0') * 10 + 7};
+			c = {"",
+			     "",
+			     {(b - '0') * 10 + 7},
+			     {9, 1, 9, (b - '0') * 10 + 7}};
 		Child child(command());
 		child.send(std::string(1, byte) + "7\n");
 		child.close_input();
 		child.pump_until_exit(run_timeout);
 		expect_clean_exit(child);
-		EXPECT_EQ(child.out, expected_output(c, eol)) << "byte " << b;
+		EXPECT_EQ(child.out, expected_output(c, eol) + pause_text())
+		    << "byte " << b;
 	}
 }
 

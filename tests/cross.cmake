@@ -1,0 +1,50 @@
+# The program is cross-built for another host here; the tests stay native.
+# They are built as a project of their own for this machine and run the
+# program through the emulator, with the host's CR LF line ends.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+	message(WARNING "no emulator to run ${CMAKE_SYSTEM_NAME} programs: "
+	    "the tests are not built")
+	return()
+endif()
+
+include(ExternalProject)
+ExternalProject_Add(tablica_harness
+    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/harness
+    CMAKE_ARGS
+	-DCMAKE_BUILD_TYPE=Release
+	-DTABLICA_PROGRAM=$<TARGET_FILE:tablica>
+	-DTABLICA_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+	-DTABLICA_CRLF=ON
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    DEPENDS tablica)
+
+# Wine keeps its state in a prefix of the tests' own, made on first start;
+# no display, no debug channels, no offer to install Mono or Gecko.
+set(wine_environment
+    WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wineprefix
+    WINEDEBUG=-all
+    WINEDLLOVERRIDES=mscoree,mshtml=)
+
+add_test(NAME wine_prefix
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit)
+add_test(NAME windows_cases
+    COMMAND ${CMAKE_CURRENT_BINARY_DIR}/harness/tablica_pipe_tests)
+set_tests_properties(wine_prefix PROPERTIES
+    FIXTURES_SETUP wine TIMEOUT 600)
+set_tests_properties(windows_cases PROPERTIES
+    FIXTURES_REQUIRED wine TIMEOUT 3000)
+set_tests_properties(wine_prefix windows_cases PROPERTIES
+    ENVIRONMENT "${wine_environment}"
+    ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
+
+# tablica.exe runs on its own: it imports only what every Windows has, no
+# C++ or GCC runtime DLL.
+if(CMAKE_OBJDUMP)
+	add_test(NAME windows_imports_system_dlls_only
+	    COMMAND ${CMAKE_OBJDUMP} -p $<TARGET_FILE:tablica>)
+	set_tests_properties(windows_imports_system_dlls_only PROPERTIES
+	    PASS_REGULAR_EXPRESSION "DLL Name: KERNEL32.dll"
+	    FAIL_REGULAR_EXPRESSION "DLL Name: lib")
+endif()
