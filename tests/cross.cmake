@@ -27,15 +27,25 @@ set(wine_environment
     WINEDEBUG=-all
     WINEDLLOVERRIDES=mscoree,mshtml=)
 
+# The first start makes the prefix; then one wine server stays up for the
+# whole run, instead of one started and stopped for every program, which
+# is slow and can race with the next start.
+get_filename_component(wine_dir ${CMAKE_CROSSCOMPILING_EMULATOR} DIRECTORY)
+find_program(TABLICA_WINESERVER NAMES wineserver wineserver64
+    PATHS ${wine_dir} /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 add_test(NAME wine_prefix
-    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit)
+    COMMAND sh -c "\"$2\" cmd /c exit && \"$1\" -w && \"$1\" -p60 </dev/null >/dev/null 2>&1" sh
+	${TABLICA_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
+add_test(NAME wine_server_stop COMMAND ${TABLICA_WINESERVER} -k)
 add_test(NAME windows_cases
     COMMAND ${CMAKE_CURRENT_BINARY_DIR}/harness/tablica_pipe_tests)
 set_tests_properties(wine_prefix PROPERTIES
     FIXTURES_SETUP wine TIMEOUT 600)
+set_tests_properties(wine_server_stop PROPERTIES
+    FIXTURES_CLEANUP wine TIMEOUT 60)
 set_tests_properties(windows_cases PROPERTIES
     FIXTURES_REQUIRED wine TIMEOUT 3000)
-set_tests_properties(wine_prefix windows_cases PROPERTIES
+set_tests_properties(wine_prefix windows_cases wine_server_stop PROPERTIES
     ENVIRONMENT "${wine_environment}"
     ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
 

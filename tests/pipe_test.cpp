@@ -253,7 +253,7 @@ TEST(Reading, EveryByteBeforeANumber)
 		child.pump_until_exit(run_timeout);
 		expect_clean_exit(child);
 		EXPECT_EQ(child.out, expected_output(c, eol) + pause_text())
-		    << "byte " << b;
+		    << "byte " << b << "; standard error: " << child.err;
 	}
 }
 
