@@ -15,7 +15,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -187,16 +189,26 @@ class Terminal : public testing::Test
 		EXPECT_NE(screen_.find(report_end), std::string::npos);
 	}
 
-	// The shell the program started for the pause.
+	// The shell the program started for the pause: the process whose
+	// parent is the program.
 	pid_t
 	pause_process() const
 	{
-		std::ifstream children("/proc/" + std::to_string(pid_) +
-		                       "/task/" + std::to_string(pid_) +
-		                       "/children");
-		pid_t child = -1;
-		children >> child;
-		return child;
+		for (const auto &entry :
+		     std::filesystem::directory_iterator("/proc")) {
+			std::ifstream stat(entry.path() / "stat");
+			std::string line;
+			if (!std::getline(stat, line))
+				continue;
+			// pid (comm) state ppid ...; comm may hold blanks.
+			std::istringstream rest(
+			    line.substr(line.rfind(')') + 1));
+			char state = 0;
+			pid_t parent = 0;
+			if (rest >> state >> parent && parent == pid_)
+				return std::stoi(entry.path().filename());
+		}
+		return -1;
 	}
 
 	std::string screen_;
