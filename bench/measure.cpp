@@ -40,35 +40,38 @@ fail(const std::string &what)
 	std::exit(1);
 }
 
-void
-redirect(const std::string &input)
+// Starts `program` with `input` on standard input and standard output on
+// /dev/null; a traced one stops at its exec for the tracer.
+pid_t
+start(const std::string &program, const std::string &input, bool traced)
 {
+	pid_t pid = fork();
+	if (pid < 0)
+		fail("fork");
+	if (pid > 0)
+		return pid;
 	int in = open(input.c_str(), O_RDONLY);
 	int out = open("/dev/null", O_WRONLY);
 	if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0)
 		_exit(126);
 	close(in);
 	close(out);
+	if (traced)
+		ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+	execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+	_exit(127);
 }
 
 Run
 timed_run(const std::string &program, const std::string &input)
 {
-	auto start = Clock::now();
-	pid_t pid = fork();
-	if (pid < 0)
-		fail("fork");
-	if (pid == 0) {
-		redirect(input);
-		execl(program.c_str(), program.c_str(),
-		      static_cast<char *>(nullptr));
-		_exit(127);
-	}
+	auto started = Clock::now();
+	pid_t pid = start(program, input, false);
 	int status = 0;
 	rusage usage{};
 	if (wait4(pid, &status, 0, &usage) != pid)
 		fail("wait4");
-	std::chrono::duration<double> elapsed = Clock::now() - start;
+	std::chrono::duration<double> elapsed = Clock::now() - started;
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
 		std::fprintf(stderr, "%s failed on %s\n", program.c_str(),
 		             input.c_str());
@@ -100,16 +103,7 @@ as_data(long value)
 long
 own_peak_kib(const std::string &program, const std::string &input)
 {
-	pid_t pid = fork();
-	if (pid < 0)
-		fail("fork");
-	if (pid == 0) {
-		redirect(input);
-		ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-		execl(program.c_str(), program.c_str(),
-		      static_cast<char *>(nullptr));
-		_exit(127);
-	}
+	pid_t pid = start(program, input, true);
 	long peak = -1;
 	int status = 0;
 	waitpid(pid, &status, 0); // stopped at exec

@@ -101,6 +101,15 @@ line_end()
 	std::fflush(stdout);
 }
 
+// A report block: its message, the result, and an empty line after it.
+static void
+report(const char *message, std::int32_t result)
+{
+	std::printf("%s%" PRId32, message, result);
+	line_end();
+	line_end();
+}
+
 int
 main()
 {
@@ -126,17 +135,13 @@ main()
 	for (int i = 0; i <= 9; i++)
 		if (table[i] == 0)
 			zero_count++;
-	std::printf("Ilosc zer wynosi: %" PRId32, zero_count);
-	line_end();
-	line_end();
+	report("Ilosc zer wynosi: ", zero_count);
 
 	std::int32_t positive_count = 0;
 	for (int i = 0; i <= 9; i++)
 		if (table[i] > 0)
 			positive_count++;
-	std::printf("Ilosc liczb dodatnich wynosi: %" PRId32, positive_count);
-	line_end();
-	line_end();
+	report("Ilosc liczb dodatnich wynosi: ", positive_count);
 
 	// The lowest bit of the two's-complement form, so -2 is even and
 	// INT32_MIN is too.
@@ -144,17 +149,13 @@ main()
 	for (int i = 0; i <= 9; i++)
 		if ((static_cast<std::uint32_t>(table[i]) & 1U) == 0)
 			even_count++;
-	std::printf("Ilosc liczb parzystych wynosi: %" PRId32, even_count);
-	line_end();
-	line_end();
+	report("Ilosc liczb parzystych wynosi: ", even_count);
 
 	std::int32_t largest = table[0];
 	for (int i = 0; i <= 9; i++)
 		if (table[i] > largest)
 			largest = table[i];
-	std::printf("Najwiekszy element tablicy wynosi: %" PRId32, largest);
-	line_end();
-	line_end();
+	report("Najwiekszy element tablicy wynosi: ", largest);
 
 	// Holding the console is the command interpreter's job, and the
 	// command is a fixed literal: nothing from outside reaches it.  Whether

@@ -247,17 +247,6 @@ Child::pump_until_exit(Clock::duration timeout)
 	return exited_;
 }
 
-bool
-Child::still_running_after(Clock::duration duration)
-{
-	auto deadline = Clock::now() + duration;
-	while (Clock::now() < deadline)
-		if (!pump_once(deadline))
-			break;
-	reap(false);
-	return !exited_;
-}
-
 std::string
 capture(const Spawn &spawn, std::string_view input, Clock::duration timeout)
 {

@@ -56,13 +56,12 @@ class Child
 	bool pump_until_exit(Clock::duration timeout = 10s);
 	// Pumps for the whole duration; returns whether the child is still
 	// running afterwards.
-	bool still_running_after(Clock::duration duration);
-
-	pid_t
-	pid() const
+	bool
+	still_running_after(Clock::duration duration)
 	{
-		return pid_;
+		return !pump_until_exit(duration);
 	}
+
 	bool
 	exited() const
 	{

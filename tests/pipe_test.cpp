@@ -69,6 +69,30 @@ expect_clean_exit(const Child &child)
 	}
 }
 
+// Sends `input`, closes standard input and waits for a clean exit.
+void
+run_with(Child &child, std::string_view input)
+{
+	child.send(input);
+	child.close_input();
+	child.pump_until_exit(run_timeout);
+	expect_clean_exit(child);
+}
+
+// With standard input still open, the whole report must come out.  A
+// native run then ends by itself; the host's own PAUSE reads standard
+// input too, so under an emulator the input is closed to end it.
+void
+expect_report_without_more_input(Child &child, const std::string &report)
+{
+	ASSERT_TRUE(child.pump_until_output(report, run_timeout)) << child.out;
+	if (emulator.empty()) {
+		EXPECT_TRUE(child.pump_until_exit(10s)) << "waiting for input";
+	}
+	run_with(child, "");
+	EXPECT_EQ(child.out, report + pause_text());
+}
+
 Case
 case_named(const std::string &name)
 {
@@ -99,10 +123,7 @@ TEST_P(TableCase, WritesExactOutputAndExitsZero)
 {
 	const Case &c = GetParam();
 	Child child(command());
-	child.send(c.input);
-	child.close_input();
-	child.pump_until_exit(run_timeout);
-	expect_clean_exit(child);
+	run_with(child, c.input);
 	EXPECT_EQ(child.out, expected_output(c, eol) + pause_text());
 }
 
@@ -120,10 +141,7 @@ TEST(Output, WorkedExampleByteForByte)
 	    "Ilosc liczb parzystych wynosi: 6" + eol + eol +
 	    "Najwiekszy element tablicy wynosi: 8" + eol + eol;
 	Child child(command());
-	child.send("3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n");
-	child.close_input();
-	child.pump_until_exit(run_timeout);
-	expect_clean_exit(child);
+	run_with(child, "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n");
 	EXPECT_EQ(child.out, expected + pause_text());
 }
 
@@ -140,29 +158,17 @@ TEST(Output, PromptIsFlushedBeforeEachRead)
 		EXPECT_EQ(child.out, shown);
 		child.send(std::to_string(i) + "\n");
 	}
-	child.close_input();
-	child.pump_until_exit(run_timeout);
-	expect_clean_exit(child);
+	run_with(child, "");
 }
 
 // With the writer still open: a failed read never waits for more input,
-// and empty lines never end a read.  The host's own PAUSE reads standard
-// input too, so under an emulator the input is closed once the report is
-// out, to end the pause.
+// and empty lines never end a read.
 TEST(HeldOpenInput, FailedReadDoesNotWait)
 {
 	Child child(command());
 	child.send("1 2 x");
-	const std::string report =
-	    expected_output({"", "", {1, 2}, {8, 2, 9, 2}}, eol);
-	ASSERT_TRUE(child.pump_until_output(report, run_timeout)) << child.out;
-	if (emulator.empty()) {
-		EXPECT_TRUE(child.pump_until_exit(10s)) << "waiting for input";
-	}
-	child.close_input();
-	child.pump_until_exit(run_timeout);
-	expect_clean_exit(child);
-	EXPECT_EQ(child.out, report + pause_text());
+	expect_report_without_more_input(
+	    child, expected_output({"", "", {1, 2}, {8, 2, 9, 2}}, eol));
 }
 
 TEST(HeldOpenInput, EmptyLinesKeepTheReadWaiting)
@@ -172,16 +178,8 @@ TEST(HeldOpenInput, EmptyLinesKeepTheReadWaiting)
 	EXPECT_TRUE(child.still_running_after(500ms));
 	EXPECT_EQ(child.out, prompt);
 	child.send("3 0 -2 7 8 0 5 -1 4 6\n");
-	const std::string report =
-	    expected_output(case_named("worked_example"), eol);
-	ASSERT_TRUE(child.pump_until_output(report, run_timeout)) << child.out;
-	if (emulator.empty()) {
-		EXPECT_TRUE(child.pump_until_exit(10s)) << "waiting for input";
-	}
-	child.close_input();
-	child.pump_until_exit(run_timeout);
-	expect_clean_exit(child);
-	EXPECT_EQ(child.out, report + pause_text());
+	expect_report_without_more_input(
+	    child, expected_output(case_named("worked_example"), eol));
 }
 
 TEST(Streams, ClosedInputReadsAsEmpty)
@@ -189,8 +187,7 @@ TEST(Streams, ClosedInputReadsAsEmpty)
 	Spawn spawn{command()};
 	spawn.input = Input::closed;
 	Child child(spawn);
-	child.pump_until_exit(run_timeout);
-	expect_clean_exit(child);
+	run_with(child, "");
 	EXPECT_EQ(child.out, expected_output(case_named("empty_input"), eol) +
 	                         pause_text());
 }
@@ -201,10 +198,7 @@ TEST(Streams, FullOrClosedOutputStillExitsZero)
 		Spawn spawn{command()};
 		spawn.output = output;
 		Child child(spawn);
-		child.send("3 0 -2 7 8 0 5 -1 4 6\n");
-		child.close_input();
-		child.pump_until_exit(run_timeout);
-		expect_clean_exit(child);
+		run_with(child, "3 0 -2 7 8 0 5 -1 4 6\n");
 	}
 }
 
@@ -218,10 +212,7 @@ TEST(Streams, ArgumentsAndEnvironmentChangeNothing)
 		for (auto &entry : spawn.env)
 			entry.second = locale;
 		Child child(spawn);
-		child.send(c.input);
-		child.close_input();
-		child.pump_until_exit(run_timeout);
-		expect_clean_exit(child);
+		run_with(child, c.input);
 		EXPECT_EQ(child.out,
 		          expected_output(c, eol) + pause_text_with(spawn.env))
 		    << locale;
@@ -236,7 +227,7 @@ TEST(Reading, EveryByteBeforeANumber)
 {
 	for (int b = 0; b < 256; b++) {
 		const char byte = static_cast<char>(b);
-		Case c{"", std::string(1, byte) + "7\n", {}, {10, 0, 10, 0}};
+		Case c{"", "", {}, {10, 0, 10, 0}};
 		if (std::string_view(" \t\n\v\f\r+").find(byte) !=
 		    std::string_view::npos)
 			c = {"", "", {7}, {9, 1, 9, 7}};
@@ -248,10 +239,7 @@ TEST(Reading, EveryByteBeforeANumber)
 			     {(b - '0') * 10 + 7},
 			     {9, 1, 9, (b - '0') * 10 + 7}};
 		Child child(command());
-		child.send(std::string(1, byte) + "7\n");
-		child.close_input();
-		child.pump_until_exit(run_timeout);
-		expect_clean_exit(child);
+		run_with(child, std::string(1, byte) + "7\n");
 		EXPECT_EQ(child.out, expected_output(c, eol) + pause_text())
 		    << "byte " << b << "; standard error: " << child.err;
 	}
