@@ -27,14 +27,17 @@ set(wine_environment
     WINEDEBUG=-all
     WINEDLLOVERRIDES=mscoree,mshtml=)
 
-# The first start makes the prefix; then one wine server stays up for the
-# whole run, instead of one started and stopped for every program, which
-# is slow and can race with the next start.
+# The first start makes the prefix.  Then one wine server, with the
+# service processes Wine starts beside it, stays up for the whole run
+# instead of being started and stopped for every program, which is slow
+# and can race with the next start.  They are started here with their
+# output on /dev/null: started by a program under test, they would keep
+# its pipes and die writing to them once the test has closed them.
 get_filename_component(wine_dir ${CMAKE_CROSSCOMPILING_EMULATOR} DIRECTORY)
 find_program(TABLICA_WINESERVER NAMES wineserver wineserver64
     PATHS ${wine_dir} /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 add_test(NAME wine_prefix
-    COMMAND sh -c "\"$2\" cmd /c exit && \"$1\" -w && \"$1\" -p60 </dev/null >/dev/null 2>&1" sh
+    COMMAND sh -c "\"$2\" cmd /c exit && \"$1\" -w && { \"$1\" -p60 && \"$2\" cmd /c exit; } </dev/null >/dev/null 2>&1" sh
 	${TABLICA_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
 add_test(NAME wine_server_stop COMMAND ${TABLICA_WINESERVER} -k)
 add_test(NAME windows_cases
