@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-/* tablica's own pause request, taken from its source by the build. */
+/* tablica's own pause request, made by the build from src/pause.sh. */
 #include "pause_command.h"
 
 static void

@@ -9,27 +9,9 @@
 #ifdef _WIN32
 static const char pause_command[] = "PAUSE";
 #else
-// A POSIX shell has no PAUSE, so the same wait is built from stty and dd.
-// Keys typed before the prompt are thrown away, one key (every byte of an
-// arrow or function key) ends the wait without echo, and the terminal is
-// put back as it was, also when the wait is ended by a signal.  The key is
-// read in the background so that a trapped signal interrupts `wait` at
-// once; an asynchronous command gets /dev/null as its input unless told
-// otherwise, hence the copy of standard input on descriptor 3.  With
-// standard input not a terminal nothing is shown and nothing waits.
-static const char pause_command[] =
-    "if [ -t 0 ]; then "
-    "d() { while [ $(dd bs=4096 count=1 2>/dev/null | wc -c) -gt 0 ]; do :; "
-    "done; }; "
-    "s=$(stty -g); p=; "
-    "trap '[ -n \"$p\" ] && kill $p 2>/dev/null; stty \"$s\"; echo; exit' "
-    "HUP INT TERM; "
-    "stty -icanon -echo min 0 time 0; d; "
-    "printf 'Aby kontynuowac, nacisnij dowolny klawisz . . . '; "
-    "stty min 1; exec 3<&0; dd bs=64 count=1 <&3 >/dev/null 2>&1 & p=$!; "
-    "wait $p; p=; "
-    "stty min 0 time 1; d; stty \"$s\"; echo; "
-    "fi";
+// A POSIX shell has no PAUSE, so the same wait is a shell program of our
+// own, src/pause.sh, built in by the build as this one literal.
+#include "pause_command.h"
 #endif
 
 // The program has one thread, so stdin need not be locked for every

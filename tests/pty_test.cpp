@@ -1,23 +1,25 @@
-// The program at a real terminal: a pseudo-terminal whose slave side is the
-// controlling terminal of the program's own session, as a shell would set
-// it up.  What the tests read is what a person would see on the screen.
+// The program at a real terminal: the leader of its own session on a
+// pseudo-terminal, as a terminal emulator would start it.  The pause is a
+// shell program run by /bin/sh, so its cases run once for every common
+// /bin/sh: each row puts its shell at /bin/sh in a mount namespace of the
+// program's own, so that the program's system() request really runs it.
+
+#include "terminal.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
+#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,321 +27,561 @@
 namespace
 {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using namespace tablica_test;
 
 constexpr std::string_view prompt = "Poadj element tablicy: ";
 constexpr std::string_view pause_prompt =
     "Aby kontynuowac, nacisnij dowolny klawisz . . . ";
 constexpr std::string_view report_end =
     "Najwiekszy element tablicy wynosi: 8\r\n\r\n";
+constexpr std::string_view numbers = "3\r0\r-2\r7\r8\r0\r5\r-1\r4\r6\r";
 
-std::size_t
-count(std::string_view haystack, std::string_view needle)
+// A shell to stand at /bin/sh; `busybox_tools` puts BusyBox's stty and dd
+// first on PATH in place of GNU's.
+struct Shell {
+	const char *name;
+	const char *path;
+	const char *package;
+	bool busybox_tools;
+};
+
+const Shell shells[] = {
+    {"dash", "/usr/bin/dash", "dash", false},
+    {"bash", "/usr/bin/bash", "bash", false},
+    {"busybox_ash", "/usr/bin/busybox", "busybox", false},
+    {"mksh", "/usr/bin/mksh", "mksh", false},
+    {"ksh93", "/usr/bin/ksh93", "ksh", false},
+    {"posh", "/usr/bin/posh", "posh", false},
+    {"yash", "/usr/bin/yash", "yash", false},
+    {"zsh", "/usr/bin/zsh", "zsh", false},
+    {"dash_with_busybox_tools", "/usr/bin/dash", "busybox", true},
+};
+
+std::string
+shell_name(const testing::TestParamInfo<Shell> &row)
 {
-	std::size_t n = 0;
-	for (auto at = haystack.find(needle); at != std::string_view::npos;
-	     at = haystack.find(needle, at + needle.size()))
-		n++;
-	return n;
+	return row.param.name;
 }
 
+// In a new mount namespace, binds `shell` over /bin/sh (over what it links
+// to, that is).  Tried first as root, then in a user namespace of our own.
 bool
-same_settings(const termios &a, const termios &b)
+put_at_bin_sh(const char *shell)
 {
-	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
-	       a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-	       std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-	       cfgetispeed(&a) == cfgetispeed(&b) &&
-	       cfgetospeed(&a) == cfgetospeed(&b);
+	if (unshare(CLONE_NEWNS) != 0) {
+		uid_t uid = getuid();
+		gid_t gid = getgid();
+		if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+			return false;
+		std::ofstream("/proc/self/setgroups") << "deny";
+		std::ofstream("/proc/self/uid_map")
+		    << uid << ' ' << uid << " 1";
+		std::ofstream("/proc/self/gid_map")
+		    << gid << ' ' << gid << " 1";
+	}
+	return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ==
+	           0 &&
+	       mount(shell, "/bin/sh", nullptr, MS_BIND, nullptr) == 0;
 }
+
+// Whether this machine lets a process have a /bin/sh of its own.
+bool
+can_replace_bin_sh()
+{
+	static const bool can = [] {
+		pid_t pid = fork();
+		if (pid == 0)
+			_exit(put_at_bin_sh("/bin/sh") ? 0 : 1);
+		int status = 0;
+		return pid > 0 && waitpid(pid, &status, 0) == pid &&
+		       WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	}();
+	return can;
+}
+
+// A directory of links to busybox for the utilities the pause calls.
+std::string
+busybox_tools()
+{
+	static const std::string dir = [] {
+		auto path =
+		    std::filesystem::path(TABLICA_TEST_DIR) / "busybox-tools";
+		std::filesystem::create_directories(path);
+		for (const char *tool : {"stty", "dd"}) {
+			std::error_code ignored;
+			std::filesystem::remove(path / tool, ignored);
+			std::filesystem::create_symlink("/usr/bin/busybox",
+			                                path / tool);
+		}
+		return path.string();
+	}();
+	return dir;
+}
+
+enum class Out { terminal, closed, dev_full };
 
 class Terminal : public testing::Test
 {
-      protected:
+      public:
+	// Starts the program with `shell` at /bin/sh, or the machine's own
+	// when there is none.
 	void
-	SetUp() override
+	start_program(const Shell *shell = nullptr, Out out = Out::terminal)
 	{
-		winsize size{};
-		size.ws_row = 30;
-		size.ws_col = 100;
-		ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size),
-		          0);
-		ASSERT_EQ(tcgetattr(slave_, &before_), 0);
-		pid_ = fork();
-		ASSERT_GE(pid_, 0);
-		if (pid_ == 0) {
-			setsid();
-			ioctl(slave_, TIOCSCTTY, 0);
-			dup2(slave_, 0);
-			dup2(slave_, 1);
-			dup2(slave_, 2);
-			close(master_);
-			close(slave_);
+		if (shell != nullptr) {
+			if (access(shell->path, X_OK) != 0) {
+				std::string why = std::string(shell->path) +
+				                  " is missing: install " +
+				                  shell->package;
+				if (under_ci())
+					FAIL() << why;
+				GTEST_SKIP() << why;
+			}
+			if (!can_replace_bin_sh()) {
+				std::string why =
+				    "no mount namespace here to "
+				    "put another shell at /bin/sh";
+				if (under_ci())
+					FAIL() << why;
+				GTEST_SKIP() << why;
+			}
+		}
+		std::string path_value;
+		if (shell != nullptr && shell->busybox_tools)
+			path_value =
+			    busybox_tools() + ":" + std::getenv("PATH");
+		before_ = pty_.settings();
+		pty_.start([&] {
+			if (shell != nullptr && !put_at_bin_sh(shell->path))
+				_exit(125);
+			if (!path_value.empty())
+				setenv("PATH", path_value.c_str(), 1);
+			if (out == Out::closed)
+				close(1);
+			if (out == Out::dev_full) {
+				close(1);
+				open("/dev/full", O_WRONLY);
+			}
 			execl(TABLICA_PROGRAM, TABLICA_PROGRAM,
 			      static_cast<char *>(nullptr));
-			_exit(127);
-		}
-	}
-
-	void
-	TearDown() override
-	{
-		if (pid_ > 0 && !exited_) {
-			kill(-pid_, SIGKILL);
-			kill(pid_, SIGKILL);
-			waitpid(pid_, &status_, 0);
-		}
-		close(master_);
-		close(slave_);
+		});
 	}
 
 	void
 	type(std::string_view keys) const
 	{
-		ASSERT_EQ(write(master_, keys.data(), keys.size()),
-		          static_cast<ssize_t>(keys.size()));
-	}
-
-	// Reads the screen until `text` has appeared `times` times, or the
-	// deadline passes.
-	bool
-	wait_for(std::string_view text, std::size_t times = 1,
-	         Clock::duration timeout = 10s)
-	{
-		auto deadline = Clock::now() + timeout;
-		while (count(screen_, text) < times) {
-			auto left = std::chrono::duration_cast<
-			    std::chrono::milliseconds>(deadline - Clock::now());
-			if (left.count() <= 0)
-				return false;
-			read_screen(static_cast<int>(left.count()));
-		}
-		return true;
-	}
-
-	// Keeps reading the screen; returns whether the program has exited
-	// by the deadline.
-	bool
-	wait_exit(Clock::duration timeout = 10s)
-	{
-		auto deadline = Clock::now() + timeout;
-		while (!exited_ && Clock::now() < deadline) {
-			read_screen(10);
-			if (waitpid(pid_, &status_, WNOHANG) == pid_)
-				exited_ = true;
-		}
-		read_screen(0);
-		return exited_;
+		pty_.type(keys);
 	}
 
 	bool
-	still_running_after(Clock::duration duration)
+	wait_for(std::string_view text, std::size_t times = 1)
 	{
-		return !wait_exit(duration);
+		return pty_.wait_for(text, times);
 	}
 
 	void
 	expect_exit_zero()
 	{
-		ASSERT_TRUE(wait_exit()) << "still running; screen:\n"
-		                         << screen_;
-		ASSERT_TRUE(WIFEXITED(status_))
-		    << "ended by signal " << WTERMSIG(status_);
-		EXPECT_EQ(WEXITSTATUS(status_), 0);
+		ASSERT_TRUE(pty_.wait_exit()) << "still running; screen:\n"
+		                              << pty_.screen;
+		ASSERT_TRUE(WIFEXITED(pty_.status()))
+		    << "ended by signal " << WTERMSIG(pty_.status());
+		EXPECT_EQ(WEXITSTATUS(pty_.status()), 0);
 	}
 
 	void
-	expect_terminal_as_before()
+	expect_terminal_as_before() const
 	{
-		termios after{};
-		ASSERT_EQ(tcgetattr(slave_, &after), 0);
+		termios after = pty_.settings();
 		EXPECT_TRUE(same_settings(before_, after))
-		    << "terminal settings changed by the run";
+		    << "terminal settings changed by the run: lflag "
+		    << std::hex << before_.c_lflag << " became "
+		    << after.c_lflag << std::dec << ", MIN "
+		    << int{after.c_cc[VMIN]} << ", TIME "
+		    << int{after.c_cc[VTIME]} << "; after the report:\n"
+		    << testing::PrintToString(after_report());
 	}
 
-	// Bytes typed at the terminal that nobody has read, a line not yet
-	// ended included.  Call it last: it reads them.
-	std::size_t
-	unread_input() const
+	// What the screen shows after the report.
+	std::string
+	after_report() const
 	{
-		termios saved{};
-		tcgetattr(slave_, &saved);
-		termios raw = saved;
-		raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-		raw.c_cc[VMIN] = 0;
-		raw.c_cc[VTIME] = 0;
-		tcsetattr(slave_, TCSANOW, &raw);
-		std::size_t total = 0;
-		char buffer[256];
-		for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;)
-			total += static_cast<std::size_t>(n);
-		tcsetattr(slave_, TCSANOW, &saved);
-		return total;
+		auto at = pty_.screen.find(report_end);
+		if (at == std::string::npos)
+			return "(no report) " + pty_.screen;
+		return pty_.screen.substr(at + report_end.size());
+	}
+
+	// After a clean end: the message and its line end, nothing more, no
+	// key left unread and nothing of the pause left running.
+	void
+	expect_clean_end()
+	{
+		expect_exit_zero();
+		EXPECT_EQ(after_report(), std::string(pause_prompt) + "\r\n");
+		expect_terminal_as_before();
+		EXPECT_EQ(pty_.unread_input(), 0U);
+		expect_nothing_left_running();
+	}
+
+	void
+	expect_nothing_left_running() const
+	{
+		auto left = pty_.session_processes();
+		EXPECT_TRUE(left.empty()) << "left running: " << left.front();
 	}
 
 	// Types the worked example and waits for the pause prompt.
 	void
 	type_numbers_and_wait_for_pause(std::string_view after_last = "")
 	{
-		ASSERT_TRUE(wait_for(prompt));
-		type("3\r0\r-2\r7\r8\r0\r5\r-1\r4\r6\r");
+		ASSERT_TRUE(wait_for(prompt)) << "screen:\n" << pty_.screen;
+		type(numbers);
 		type(after_last);
-		ASSERT_TRUE(wait_for(pause_prompt)) << "screen:\n" << screen_;
-		EXPECT_NE(screen_.find(report_end), std::string::npos);
+		ASSERT_TRUE(wait_for(pause_prompt)) << "screen:\n"
+		                                    << pty_.screen;
+		EXPECT_NE(pty_.screen.find(report_end), std::string::npos);
 	}
 
-	// The shell the program started for the pause: the process whose
-	// parent is the program.
+	// The shell the program started for the pause.
 	pid_t
-	pause_process() const
+	pause_shell() const
 	{
-		for (const auto &entry :
-		     std::filesystem::directory_iterator("/proc")) {
-			std::ifstream stat(entry.path() / "stat");
-			std::string line;
-			if (!std::getline(stat, line))
-				continue;
-			// pid (comm) state ppid ...; comm may hold blanks.
-			std::istringstream rest(
-			    line.substr(line.rfind(')') + 1));
-			char state = 0;
-			pid_t parent = 0;
-			if (rest >> state >> parent && parent == pid_)
-				return std::stoi(entry.path().filename());
-		}
-		return -1;
+		return live_child_of(pty_.leader());
 	}
 
-	std::string screen_;
-
-      private:
+	// Waits until the key reader is waiting for the key.
 	void
-	read_screen(int timeout_ms)
+	wait_for_key_reader() const
 	{
-		pollfd fd{master_, POLLIN, 0};
-		if (poll(&fd, 1, timeout_ms) <= 0)
-			return;
-		char buffer[4096];
-		ssize_t n = read(master_, buffer, sizeof buffer);
-		if (n > 0)
-			screen_.append(buffer, static_cast<std::size_t>(n));
+		ASSERT_GT(pty_.wait_for_sleeping("dd"), 0)
+		    << "no key reader; screen:\n"
+		    << pty_.screen;
 	}
 
-	int master_ = -1;
-	int slave_ = -1;
+	Pty pty_;
 	termios before_{};
-	pid_t pid_ = -1;
-	bool exited_ = false;
-	int status_ = 0;
 };
 
 TEST_F(Terminal, EachPromptComesBeforeTheNumberIsTyped)
 {
+	start_program();
 	ASSERT_TRUE(wait_for(prompt));
-	EXPECT_TRUE(still_running_after(200ms));
-	EXPECT_EQ(screen_, prompt);
+	EXPECT_TRUE(pty_.still_running_after(200ms));
+	EXPECT_EQ(pty_.screen, prompt);
 	for (std::size_t i = 1; i <= 9; i++) {
 		type(std::to_string(i) + "\r");
-		ASSERT_TRUE(wait_for(prompt, i + 1)) << "screen:\n" << screen_;
+		ASSERT_TRUE(wait_for(prompt, i + 1)) << "screen:\n"
+		                                     << pty_.screen;
 	}
 	type("10\r");
 	ASSERT_TRUE(wait_for(pause_prompt));
 	// The typed digits are the terminal's echo; the program adds the
 	// empty line and the echo line.
-	EXPECT_NE(screen_.find(std::string(prompt) +
-	                       "10\r\n\r\n"
-	                       " 1 2 3 4 5 6 7 8 9 10\r\n"),
+	EXPECT_NE(pty_.screen.find(std::string(prompt) +
+	                           "10\r\n\r\n"
+	                           " 1 2 3 4 5 6 7 8 9 10\r\n"),
 	          std::string::npos)
-	    << screen_;
+	    << pty_.screen;
 	type("q");
 	expect_exit_zero();
 }
 
 TEST_F(Terminal, SeveralNumbersOnOneLineBringPromptsBackToBack)
 {
+	start_program();
 	ASSERT_TRUE(wait_for(prompt));
 	type("3 0 -2\r");
 	const std::string p(prompt);
 	ASSERT_TRUE(wait_for(p + "3 0 -2\r\n" + p + p + p));
-	EXPECT_TRUE(still_running_after(300ms));
-	EXPECT_EQ(count(screen_, prompt), 4U);
+	EXPECT_TRUE(pty_.still_running_after(300ms));
+	EXPECT_EQ(count(pty_.screen, prompt), 4U);
 	type("7 8 0 5 -1 4 6\r");
 	ASSERT_TRUE(wait_for(pause_prompt));
 	type(" ");
 	expect_exit_zero();
 }
 
-TEST_F(Terminal, PauseWaitsForOneKeyWithoutEcho)
+// The pause's cases, once for every shell at /bin/sh.
+class Pause : public Terminal, public testing::WithParamInterface<Shell>
+{
+      protected:
+	void
+	SetUp() override
+	{
+		start_program(&GetParam());
+	}
+};
+
+TEST_P(Pause, WaitsForOneKeyWithoutEcho)
 {
 	type_numbers_and_wait_for_pause();
-	EXPECT_TRUE(still_running_after(500ms));
+	// The row's shell is the one that runs the pause.
+	struct stat running {
+	};
+	struct stat meant {
+	};
+	ASSERT_EQ(
+	    stat(("/proc/" + std::to_string(pause_shell()) + "/exe").c_str(),
+	         &running),
+	    0);
+	ASSERT_EQ(stat(GetParam().path, &meant), 0);
+	EXPECT_TRUE(running.st_dev == meant.st_dev &&
+	            running.st_ino == meant.st_ino);
+	EXPECT_TRUE(pty_.still_running_after(500ms));
 	type("k");
-	expect_exit_zero();
-	// The key is not echoed; the pause ends its line.
-	EXPECT_EQ(screen_.substr(screen_.size() - pause_prompt.size() - 2),
-	          std::string(pause_prompt) + "\r\n");
-	expect_terminal_as_before();
-	EXPECT_EQ(unread_input(), 0U);
+	expect_clean_end();
 }
 
-TEST_F(Terminal, KeyWithSeveralBytesCountsOnceAndLeavesNothing)
+TEST_P(Pause, KeyWithSeveralBytesCountsOnce)
 {
 	type_numbers_and_wait_for_pause();
+	wait_for_key_reader();
 	type("\x1b[A");
-	expect_exit_zero();
-	expect_terminal_as_before();
-	EXPECT_EQ(unread_input(), 0U);
+	expect_clean_end();
 }
 
-TEST_F(Terminal, KeyWhoseBytesArriveApartLeavesNothing)
+TEST_P(Pause, KeyWhoseBytesArriveApartCountsOnce)
 {
 	type_numbers_and_wait_for_pause();
+	wait_for_key_reader();
 	type("\x1b");
 	std::this_thread::sleep_for(20ms);
 	type("[15~");
-	expect_exit_zero();
-	expect_terminal_as_before();
-	EXPECT_EQ(unread_input(), 0U);
+	expect_clean_end();
 }
 
-TEST_F(Terminal, TypeaheadDoesNotEndThePause)
+TEST_P(Pause, KeysTypedBeforeTheMessageAreThrownAway)
 {
 	type_numbers_and_wait_for_pause("one line too many\r");
-	EXPECT_TRUE(still_running_after(500ms));
+	EXPECT_TRUE(pty_.still_running_after(500ms));
 	type("x");
-	expect_exit_zero();
-	expect_terminal_as_before();
-	EXPECT_EQ(unread_input(), 0U);
+	expect_clean_end();
 }
 
-TEST_F(Terminal, CtrlCEndsThePauseAndTheRunStillSucceeds)
+// Ctrl-Z, and the shell that takes the terminal back puts its own settings
+// in place; fg continues the job with them.  With no shell here, the test
+// does both: the program leads an orphaned group, which the terminal's
+// Ctrl-Z may not stop, so it is stopped and continued by signal.
+TEST_P(Pause, AfterAStopTheKeyIsStillTakenWithoutEcho)
 {
 	type_numbers_and_wait_for_pause();
-	type("\x03");
-	expect_exit_zero();
-	expect_terminal_as_before();
+	wait_for_key_reader();
+	ASSERT_EQ(kill(-pty_.leader(), SIGSTOP), 0);
+	ASSERT_TRUE(pty_.wait_stopped());
+	pty_.set_settings(before_);
+	ASSERT_EQ(kill(-pty_.leader(), SIGCONT), 0);
+	EXPECT_TRUE(pty_.still_running_after(300ms));
+	type("k");
+	expect_clean_end();
 }
 
-class TerminalSignal : public Terminal, public testing::WithParamInterface<int>
+// Ctrl-C and Ctrl-\ reach the whole foreground group; the program ignores
+// them while it waits for the pause, and the pause ends as after a key.
+TEST_P(Pause, CtrlCEndsIt)
+{
+	type_numbers_and_wait_for_pause();
+	wait_for_key_reader();
+	type("\x03");
+	expect_clean_end();
+}
+
+TEST_P(Pause, CtrlBackslashEndsIt)
+{
+	type_numbers_and_wait_for_pause();
+	wait_for_key_reader();
+	type("\x1c");
+	expect_clean_end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, Pause, testing::ValuesIn(shells), shell_name);
+
+// SIGTERM or SIGHUP sent to the pause's shell alone ends it cleanly too.
+class PauseSignal : public Terminal,
+                    public testing::WithParamInterface<std::tuple<Shell, int>>
 {
 };
 
-TEST_P(TerminalSignal, EndsThePauseAndRestoresTheTerminal)
+TEST_P(PauseSignal, EndsIt)
 {
+	start_program(&std::get<0>(GetParam()));
 	type_numbers_and_wait_for_pause();
-	// Give the shell time to start waiting for the key.
-	EXPECT_TRUE(still_running_after(200ms));
-	pid_t shell = pause_process();
+	wait_for_key_reader();
+	pid_t shell = pause_shell();
 	ASSERT_GT(shell, 0);
-	ASSERT_EQ(kill(shell, GetParam()), 0);
-	expect_exit_zero();
-	expect_terminal_as_before();
+	ASSERT_EQ(kill(shell, std::get<1>(GetParam())), 0);
+	expect_clean_end();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
-                         testing::Values(SIGTERM, SIGHUP), [](const auto &row) {
-	                         return std::string(sigabbrev_np(row.param));
+INSTANTIATE_TEST_SUITE_P(Shells, PauseSignal,
+                         testing::Combine(testing::ValuesIn(shells),
+                                          testing::Values(SIGTERM, SIGHUP)),
+                         [](const auto &row) {
+	                         return std::string(
+	                                    std::get<0>(row.param).name) +
+	                                "_" +
+	                                sigabbrev_np(std::get<1>(row.param));
                          });
+
+// With its output closed or full, the program and its pause say nothing,
+// on standard error neither, and the pause still waits for its key.
+class SilentPause : public Terminal,
+                    public testing::WithParamInterface<std::tuple<Shell, Out>>
+{
+};
+
+TEST_P(SilentPause, WritesNothingAndStillWaits)
+{
+	start_program(&std::get<0>(GetParam()), std::get<1>(GetParam()));
+	type(numbers);
+	wait_for_key_reader();
+	EXPECT_TRUE(pty_.still_running_after(300ms));
+	type("k");
+	expect_exit_zero();
+	// All the screen shows is the terminal's echo of the numbers.
+	EXPECT_EQ(pty_.screen, "3\r\n0\r\n-2\r\n7\r\n8\r\n0\r\n5\r\n-1\r\n4\r\n"
+	                       "6\r\n");
+	expect_terminal_as_before();
+	EXPECT_EQ(pty_.unread_input(), 0U);
+	expect_nothing_left_running();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, SilentPause,
+    testing::Combine(testing::ValuesIn(shells),
+                     testing::Values(Out::closed, Out::dev_full)),
+    [](const auto &row) {
+	    return std::string(std::get<0>(row.param).name) +
+	           (std::get<1>(row.param) == Out::closed ? "_closed"
+	                                                  : "_dev_full");
+    });
+
+// The storm: many runs, each doing one thing at a random moment of the
+// pause.  Signals land anywhere from the pause's start on, keys once the
+// message is out (a key before it is thrown away, as it should be).  The
+// seed is printed; TABLICA_STORM_SEED replays a run of runs, and
+// TABLICA_STORM_RUNS sets how many.
+enum class Act {
+	key,
+	key_then_ctrl_c,
+	key_then_term,
+	ctrl_c,
+	ctrl_backslash,
+	term,
+	hup
+};
+constexpr const char *act_names[] = {
+    "key",     "key then Ctrl-C",  "key then SIGTERM", "Ctrl-C",
+    "Ctrl-\\", "SIGTERM to shell", "SIGHUP to shell"};
+
+unsigned long
+env_number(const char *name, unsigned long otherwise)
+{
+	const char *value = std::getenv(name);
+	return value != nullptr ? std::strtoul(value, nullptr, 10) : otherwise;
+}
+
+// What the screen may show after the report, the terminal's echo of a
+// control key aside: nothing, if the signal came before the pause had
+// set itself up; a line end, if before the message; or the message and
+// its line end.
+bool
+allowed_after_report(std::string tail)
+{
+	for (std::string_view echo : {"^C", "^\\"})
+		for (auto at = tail.find(echo); at != std::string::npos;
+		     at = tail.find(echo))
+			tail.erase(at, echo.size());
+	return tail.empty() || tail == "\r\n" ||
+	       tail == std::string(pause_prompt) + "\r\n";
+}
+
+class Storm : public testing::TestWithParam<Shell>
+{
+};
+
+TEST_P(Storm, EveryRunEndsCleanly)
+{
+	const auto seed =
+	    env_number("TABLICA_STORM_SEED", std::random_device{}());
+	const auto runs = env_number("TABLICA_STORM_RUNS", 42);
+	std::printf("storm seed %lu, %lu runs (TABLICA_STORM_SEED=%lu "
+	            "replays them)\n",
+	            seed, runs, seed);
+	std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+	for (unsigned long run = 0; run < runs; run++) {
+		const auto act = static_cast<Act>(run % 7);
+		// Half the moments in the first milliseconds, where the races
+		// are; the others anywhere in a fifth of a second.
+		const auto moment = std::chrono::microseconds(
+		    random() % 2 == 0 ? random() % 10000 : random() % 200000);
+		const auto gap = std::chrono::milliseconds(1 + random() % 30);
+		SCOPED_TRACE("run " + std::to_string(run) + ": " +
+		             act_names[static_cast<int>(act)] + " at " +
+		             std::to_string(moment.count()) + " us, seed " +
+		             std::to_string(seed));
+
+		struct Run : Terminal {
+			void
+			TestBody() override
+			{
+			}
+		} t;
+		t.start_program(&GetParam());
+		if (HasFatalFailure() || IsSkipped())
+			return;
+		t.type(numbers);
+		ASSERT_TRUE(t.wait_for(report_end)) << t.pty_.screen;
+		pid_t shell = -1;
+		for (auto deadline = Clock::now() + 10s;
+		     shell <= 0 && Clock::now() < deadline;)
+			shell = t.pause_shell();
+		ASSERT_GT(shell, 0) << "no pause";
+		const bool keyed = act == Act::key ||
+		                   act == Act::key_then_ctrl_c ||
+		                   act == Act::key_then_term;
+		if (keyed) {
+			ASSERT_TRUE(t.wait_for(pause_prompt)) << t.pty_.screen;
+		}
+		std::this_thread::sleep_for(moment);
+		if (keyed) {
+			t.type(random() % 2 == 0 ? "k" : "\x1b[A");
+			std::this_thread::sleep_for(gap);
+		}
+		switch (act) {
+		case Act::key:
+			break;
+		case Act::key_then_ctrl_c:
+		case Act::ctrl_c:
+			t.type("\x03");
+			break;
+		case Act::ctrl_backslash:
+			t.type("\x1c");
+			break;
+		case Act::key_then_term:
+		case Act::term:
+			kill(shell, SIGTERM);
+			break;
+		case Act::hup:
+			kill(shell, SIGHUP);
+			break;
+		}
+		ASSERT_TRUE(t.pty_.wait_exit(10s)) << "still running; screen:\n"
+		                                   << t.after_report();
+		ASSERT_TRUE(WIFEXITED(t.pty_.status()))
+		    << "ended by signal " << WTERMSIG(t.pty_.status());
+		EXPECT_EQ(WEXITSTATUS(t.pty_.status()), 0);
+		EXPECT_TRUE(allowed_after_report(t.after_report()))
+		    << "after the report: "
+		    << testing::PrintToString(t.after_report());
+		t.expect_terminal_as_before();
+		EXPECT_EQ(t.pty_.unread_input(), 0U);
+		t.expect_nothing_left_running();
+		if (HasFailure())
+			return;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, Storm, testing::ValuesIn(shells), shell_name);
 
 } // namespace

@@ -1,0 +1,282 @@
+#include "terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace tablica_test
+{
+
+namespace
+{
+
+struct ProcStat {
+	pid_t pid = 0;
+	std::string comm;
+	char state = 0;
+	pid_t parent = 0;
+	pid_t session = 0;
+};
+
+// Every process on the machine, read from /proc/PID/stat, which holds
+// "pid (comm) state ppid pgrp session ..."; comm may hold blanks.
+std::vector<ProcStat>
+processes()
+{
+	std::vector<ProcStat> all;
+	std::error_code error;
+	for (const auto &entry :
+	     std::filesystem::directory_iterator("/proc", error)) {
+		std::ifstream file(entry.path() / "stat");
+		std::string line;
+		if (!std::getline(file, line))
+			continue;
+		auto open = line.find('(');
+		auto close = line.rfind(')');
+		if (open == std::string::npos || close == std::string::npos)
+			continue;
+		ProcStat stat;
+		stat.pid = std::atoi(line.c_str());
+		stat.comm = line.substr(open + 1, close - open - 1);
+		std::istringstream rest(line.substr(close + 1));
+		pid_t group = 0;
+		if (rest >> stat.state >> stat.parent >> group >> stat.session)
+			all.push_back(stat);
+	}
+	return all;
+}
+
+} // namespace
+
+bool
+same_settings(const termios &a, const termios &b)
+{
+	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+	       a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+	       std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+	       cfgetispeed(&a) == cfgetispeed(&b) &&
+	       cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::size_t
+count(std::string_view haystack, std::string_view needle)
+{
+	std::size_t n = 0;
+	for (auto at = haystack.find(needle); at != std::string_view::npos;
+	     at = haystack.find(needle, at + needle.size()))
+		n++;
+	return n;
+}
+
+bool
+under_ci()
+{
+	return std::getenv("CI") != nullptr;
+}
+
+Pty::Pty()
+{
+	winsize size{};
+	size.ws_row = 30;
+	size.ws_col = 100;
+	if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+		throw std::runtime_error("openpty failed");
+	fcntl(master_, F_SETFD, FD_CLOEXEC);
+	fcntl(slave_, F_SETFD, FD_CLOEXEC);
+}
+
+Pty::~Pty()
+{
+	if (pid_ > 0) {
+		for (const auto &process : processes())
+			if (process.session == pid_)
+				kill(process.pid, SIGKILL);
+		kill(pid_, SIGKILL);
+		if (!exited_)
+			waitpid(pid_, &status_, 0);
+	}
+	close(master_);
+	close(slave_);
+}
+
+void
+Pty::start(const std::function<void()> &child)
+{
+	pid_ = fork();
+	if (pid_ < 0)
+		throw std::runtime_error("fork failed");
+	if (pid_ > 0)
+		return;
+	setsid();
+	ioctl(slave_, TIOCSCTTY, 0);
+	dup2(slave_, 0);
+	dup2(slave_, 1);
+	dup2(slave_, 2);
+	// What the test process ignores or blocks must not reach the child,
+	// a test run in the background of a script included, where SIGINT
+	// and SIGQUIT are ignored: a terminal starts its session clean.
+	for (int sig = 1; sig < NSIG; sig++)
+		signal(sig, SIG_DFL);
+	sigset_t none;
+	sigemptyset(&none);
+	sigprocmask(SIG_SETMASK, &none, nullptr);
+	child();
+	_exit(127);
+}
+
+void
+Pty::type(std::string_view keys) const
+{
+	if (write(master_, keys.data(), keys.size()) !=
+	    static_cast<ssize_t>(keys.size()))
+		throw std::runtime_error("typing at the terminal failed");
+}
+
+bool
+Pty::wait_for(std::string_view text, std::size_t times, Clock::duration timeout)
+{
+	auto deadline = Clock::now() + timeout;
+	while (count(screen, text) < times) {
+		auto left =
+		    std::chrono::duration_cast<std::chrono::milliseconds>(
+		        deadline - Clock::now());
+		if (left.count() <= 0)
+			return false;
+		read_screen(static_cast<int>(left.count()));
+	}
+	return true;
+}
+
+bool
+Pty::wait_exit(Clock::duration timeout)
+{
+	auto deadline = Clock::now() + timeout;
+	while (!exited_ && Clock::now() < deadline) {
+		read_screen(5);
+		if (waitpid(pid_, &status_, WNOHANG) == pid_)
+			exited_ = true;
+	}
+	read_screen(0);
+	return exited_;
+}
+
+bool
+Pty::wait_stopped(Clock::duration timeout)
+{
+	auto deadline = Clock::now() + timeout;
+	while (Clock::now() < deadline) {
+		read_screen(5);
+		int status = 0;
+		if (waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) {
+			if (WIFSTOPPED(status))
+				return true;
+			exited_ = true;
+			status_ = status;
+			return false;
+		}
+	}
+	return false;
+}
+
+void
+Pty::read_for(Clock::duration duration)
+{
+	auto deadline = Clock::now() + duration;
+	for (auto now = Clock::now(); now < deadline; now = Clock::now())
+		read_screen(static_cast<int>(
+		    std::chrono::duration_cast<std::chrono::milliseconds>(
+		        deadline - now)
+		        .count()));
+}
+
+termios
+Pty::settings() const
+{
+	termios now{};
+	if (tcgetattr(slave_, &now) != 0)
+		throw std::runtime_error("tcgetattr failed");
+	return now;
+}
+
+void
+Pty::set_settings(const termios &settings) const
+{
+	tcsetattr(slave_, TCSANOW, &settings);
+}
+
+std::size_t
+Pty::unread_input() const
+{
+	termios saved = settings();
+	termios raw = saved;
+	raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+	raw.c_cc[VMIN] = 0;
+	raw.c_cc[VTIME] = 0;
+	tcsetattr(slave_, TCSANOW, &raw);
+	std::size_t total = 0;
+	char buffer[256];
+	for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;)
+		total += static_cast<std::size_t>(n);
+	tcsetattr(slave_, TCSANOW, &saved);
+	return total;
+}
+
+std::vector<std::string>
+Pty::session_processes() const
+{
+	std::vector<std::string> alive;
+	for (const auto &process : processes())
+		if (process.session == pid_ && process.state != 'Z')
+			alive.push_back(std::to_string(process.pid) + " " +
+			                process.comm);
+	return alive;
+}
+
+pid_t
+live_child_of(pid_t parent)
+{
+	for (const auto &process : processes())
+		if (process.parent == parent && process.state != 'Z')
+			return process.pid;
+	return -1;
+}
+
+pid_t
+Pty::wait_for_sleeping(std::string_view comm, Clock::duration timeout) const
+{
+	auto deadline = Clock::now() + timeout;
+	while (Clock::now() < deadline) {
+		for (const auto &process : processes())
+			if (process.session == pid_ && process.comm == comm &&
+			    process.state == 'S')
+				return process.pid;
+		std::this_thread::sleep_for(2ms);
+	}
+	return -1;
+}
+
+void
+Pty::read_screen(int timeout_ms)
+{
+	pollfd fd{master_, POLLIN, 0};
+	if (poll(&fd, 1, timeout_ms) <= 0)
+		return;
+	char buffer[4096];
+	ssize_t n = read(master_, buffer, sizeof buffer);
+	if (n > 0)
+		screen.append(buffer, static_cast<std::size_t>(n));
+}
+
+} // namespace tablica_test

@@ -1,0 +1,101 @@
+// A pseudo-terminal with a session at its far end, as a terminal emulator
+// sets one up: the first process leads a new session whose controlling
+// terminal is the pty.  What the tests read is what a person would see on
+// the screen, and every wait has a deadline.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tablica_test
+{
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool same_settings(const termios &a, const termios &b);
+std::size_t count(std::string_view haystack, std::string_view needle);
+
+// Whether the test runs under CI, where a missing tool is a failure rather
+// than a reason to skip.
+bool under_ci();
+
+// A live process whose parent is `parent`, or -1.
+pid_t live_child_of(pid_t parent);
+
+class Pty
+{
+      public:
+	Pty();
+	Pty(const Pty &) = delete;
+	Pty &operator=(const Pty &) = delete;
+	// Kills whatever is left of the session.
+	~Pty();
+
+	// Forks the session leader, with the pty as its controlling terminal
+	// and its standard streams, and runs `child` in it, which must exec
+	// or _exit.
+	void start(const std::function<void()> &child);
+
+	void type(std::string_view keys) const;
+	// Reads the screen until `text` has appeared `times` times, or the
+	// deadline passes.
+	bool wait_for(std::string_view text, std::size_t times = 1,
+	              Clock::duration timeout = 10s);
+	// Keeps reading the screen; returns whether the session leader has
+	// exited by the deadline.
+	bool wait_exit(Clock::duration timeout = 10s);
+	bool
+	still_running_after(Clock::duration duration)
+	{
+		return !wait_exit(duration);
+	}
+	// Waits until the session leader has stopped.
+	bool wait_stopped(Clock::duration timeout = 10s);
+	// Reads whatever reaches the screen in the time given.
+	void read_for(Clock::duration duration);
+
+	termios settings() const;
+	void set_settings(const termios &settings) const;
+	// Bytes typed that nobody has read, a line not yet ended included.
+	// It reads them.
+	std::size_t unread_input() const;
+
+	// The session's processes that are still alive (zombies left out),
+	// as "pid comm" for messages.
+	std::vector<std::string> session_processes() const;
+	// Waits until a process of the session named `comm` is asleep; -1 if
+	// none is by the deadline.
+	pid_t wait_for_sleeping(std::string_view comm,
+	                        Clock::duration timeout = 10s) const;
+
+	pid_t
+	leader() const
+	{
+		return pid_;
+	}
+	int
+	status() const
+	{
+		return status_;
+	}
+
+	std::string screen;
+
+      private:
+	void read_screen(int timeout_ms);
+
+	int master_ = -1;
+	int slave_ = -1;
+	pid_t pid_ = -1;
+	bool exited_ = false;
+	int status_ = 0;
+};
+
+} // namespace tablica_test
