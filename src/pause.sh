@@ -20,11 +20,16 @@ raw() {
 }
 
 # Stops the key reader, if any, puts the terminal back and ends the line.
-# If the terminal is no longer this program's (it was killed and its shell
-# took the terminal back), stty fails and no line end lands on the screen.
+# The reader is waited for: until it has died it may still take a line
+# typed at the shell.  If the terminal is no longer this program's (it was
+# killed and its shell took the terminal back), stty fails and no line end
+# lands on the screen.
 finish() {
 	trap '' HUP INT QUIT TERM
-	[ -n "$reader" ] && kill -s KILL "$reader"
+	if [ -n "$reader" ]; then
+		kill -s KILL "$reader"
+		wait "$reader"
+	fi
 	if [ -z "$saved" ] || stty "$saved"; then
 		echo
 	fi

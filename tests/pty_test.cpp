@@ -107,11 +107,16 @@ busybox_tools()
 		auto path =
 		    std::filesystem::path(TABLICA_TEST_DIR) / "busybox-tools";
 		std::filesystem::create_directories(path);
+		// Made under a name of this process's own and renamed into
+		// place, as other test processes may be doing the same.
 		for (const char *tool : {"stty", "dd"}) {
+			auto mine = path / (std::string(tool) + "." +
+			                    std::to_string(getpid()));
 			std::error_code ignored;
-			std::filesystem::remove(path / tool, ignored);
+			std::filesystem::remove(mine, ignored);
 			std::filesystem::create_symlink("/usr/bin/busybox",
-			                                path / tool);
+			                                mine);
+			std::filesystem::rename(mine, path / tool);
 		}
 		return path.string();
 	}();

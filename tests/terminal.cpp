@@ -233,6 +233,27 @@ Pty::unread_input() const
 	return total;
 }
 
+std::string
+Pty::describe() const
+{
+	std::ostringstream out;
+	termios now = settings();
+	out << "lflag " << std::oct << now.c_lflag << std::dec << " MIN "
+	    << int{now.c_cc[VMIN]} << " TIME " << int{now.c_cc[VTIME]}
+	    << "; processes:";
+	for (const auto &process : processes())
+		if (process.session == pid_) {
+			std::ifstream wchan(
+			    "/proc/" + std::to_string(process.pid) + "/wchan");
+			std::string where;
+			std::getline(wchan, where);
+			out << ' ' << process.pid << '(' << process.comm << ' '
+			    << process.state << ' ' << process.parent << ' '
+			    << where << ')';
+		}
+	return out.str();
+}
+
 std::vector<std::string>
 Pty::session_processes() const
 {

@@ -67,6 +67,8 @@ class Pty
 	// It reads them.
 	std::size_t unread_input() const;
 
+	// The terminal's mode and the session's processes, for messages.
+	std::string describe() const;
 	// The session's processes that are still alive (zombies left out),
 	// as "pid comm" for messages.
 	std::vector<std::string> session_processes() const;
