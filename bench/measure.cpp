@@ -1,12 +1,14 @@
 // Measures tablica against the C floor and prints the figures.
 //
-//   tablica_measure PROGRAM FLOOR WORKDIR [PAIRS]
+//   tablica_measure PROGRAM FLOOR WORKDIR [PAIRS [WINE WINDOWS_PROGRAM]]
 //
 // Whole runs are timed alternately, program and floor, after a warm-up,
 // with the worked example on standard input and standard output on
 // /dev/null.  A process's own peak resident memory is read from
 // /proc/PID/status at its exit, where ptrace stops it with its memory still
 // mapped; the figure wait4 gives also covers the shell the pause starts.
+// Given Wine and the Windows build, the time per byte of reading blanks is
+// compared between it and the program, with start-up taken off.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +30,9 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
+// A program and its arguments; the Windows build is started by Wine.
+using Command = std::vector<std::string>;
+
 struct Run {
 	double seconds;
 	long tree_peak_kib; // the process and the shell it waited for
@@ -40,11 +45,17 @@ fail(const std::string &what)
 	std::exit(1);
 }
 
-// Starts `program` with `input` on standard input and standard output on
+// Starts `command` with `input` on standard input and standard output on
 // /dev/null; a traced one stops at its exec for the tracer.
 pid_t
-start(const std::string &program, const std::string &input, bool traced)
+start(const Command &command, const std::string &input, bool traced)
 {
+	std::vector<char *> argv;
+	argv.reserve(command.size() + 1);
+	for (const auto &arg : command)
+		argv.push_back(const_cast<char *>(arg.c_str()));
+	argv.push_back(nullptr);
+
 	pid_t pid = fork();
 	if (pid < 0)
 		fail("fork");
@@ -58,23 +69,23 @@ start(const std::string &program, const std::string &input, bool traced)
 	close(out);
 	if (traced)
 		ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-	execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+	execv(argv[0], argv.data());
 	_exit(127);
 }
 
 Run
-timed_run(const std::string &program, const std::string &input)
+timed_run(const Command &command, const std::string &input)
 {
 	auto started = Clock::now();
-	pid_t pid = start(program, input, false);
+	pid_t pid = start(command, input, false);
 	int status = 0;
 	rusage usage{};
 	if (wait4(pid, &status, 0, &usage) != pid)
 		fail("wait4");
 	std::chrono::duration<double> elapsed = Clock::now() - started;
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-		std::fprintf(stderr, "%s failed on %s\n", program.c_str(),
-		             input.c_str());
+		std::fprintf(stderr, "%s failed on %s\n",
+		             command.back().c_str(), input.c_str());
 		std::exit(1);
 	}
 	return {elapsed.count(), usage.ru_maxrss};
@@ -101,9 +112,9 @@ as_data(long value)
 
 // The process's own peak resident memory, in KiB.
 long
-own_peak_kib(const std::string &program, const std::string &input)
+own_peak_kib(const Command &command, const std::string &input)
 {
-	pid_t pid = start(program, input, true);
+	pid_t pid = start(command, input, true);
 	long peak = -1;
 	int status = 0;
 	waitpid(pid, &status, 0); // stopped at exec
@@ -147,11 +158,11 @@ write_input(const std::string &path, const std::string &head,
 }
 
 double
-best_of_three(const std::string &program, const std::string &input)
+best_of_three(const Command &command, const std::string &input)
 {
 	double best = 1e9;
 	for (int i = 0; i < 3; i++)
-		best = std::min(best, timed_run(program, input).seconds);
+		best = std::min(best, timed_run(command, input).seconds);
 	return best;
 }
 
@@ -168,14 +179,17 @@ main(int argc, char **argv)
 {
 	if (argc < 4) {
 		std::fprintf(stderr,
-		             "usage: %s PROGRAM FLOOR WORKDIR [PAIRS]\n",
+		             "usage: %s PROGRAM FLOOR WORKDIR "
+		             "[PAIRS [WINE WINDOWS_PROGRAM]]\n",
 		             argv[0]);
 		return 2;
 	}
-	const std::string program = argv[1];
-	const std::string floor = argv[2];
+	const Command program = {argv[1]};
+	const Command floor = {argv[2]};
 	const std::string dir = argv[3];
 	const int pairs = argc > 4 ? std::atoi(argv[4]) : 400;
+	const Command windows_program =
+	    argc > 6 ? Command{argv[5], argv[6]} : Command{};
 	constexpr std::size_t mib = 1 << 20;
 
 	const std::string example =
@@ -266,5 +280,50 @@ main(int argc, char **argv)
 	std::printf("  growth                       %8ld KiB  (target <= 512: "
 	            "%s)\n",
 	            growth, verdict(growth <= 512));
+
+	// 4. The Windows build under Wine against the program, run
+	// alternately.  Starting Wine, and the command interpreter for the
+	// pause, takes tens of milliseconds, so the time per byte is the
+	// difference between 64 MiB of blanks then a number and the number
+	// alone, over the 64 MiB.
+	if (windows_program.empty())
+		return 0;
+	const std::string tiny =
+	    write_input(dir + "/tiny.txt", "", 0, ' ', "5\n");
+	const std::string wide =
+	    write_input(dir + "/blanks.txt", "", 64 * mib, ' ', "5\n");
+	const Command *const builds[2] = {&windows_program, &program};
+	const std::string *const inputs[2] = {&tiny, &wide};
+	for (const Command *build : builds)
+		timed_run(*build, tiny); // warm-up
+	double best[2][2] = {{1e9, 1e9}, {1e9, 1e9}};
+	for (int round = 0; round < 5; round++)
+		for (int b = 0; b < 2; b++)
+			for (int i = 0; i < 2; i++)
+				best[b][i] = std::min(
+				    best[b][i],
+				    timed_run(*builds[b], *inputs[i]).seconds);
+	std::remove(wide.c_str());
+	const double bytes = static_cast<double>(64 * mib);
+	double ns_per_byte[2] = {};
+	for (int b = 0; b < 2; b++)
+		ns_per_byte[b] = (best[b][1] - best[b][0]) / bytes * 1e9;
+	const double wine_ratio = ns_per_byte[0] / ns_per_byte[1];
+	std::printf("Windows build under Wine (Wine's C runtime, not "
+	            "Microsoft's), best of five\n");
+	std::printf("                                        tablica.exe    "
+	            "tablica\n");
+	std::printf("  the number alone                      %8.3f s  %8.3f "
+	            "s\n",
+	            best[0][0], best[1][0]);
+	std::printf("  64 MiB of blanks, then the number     %8.3f s  %8.3f "
+	            "s\n",
+	            best[0][1], best[1][1]);
+	std::printf("  time per byte, start-up taken off     %8.2f ns %8.2f "
+	            "ns\n",
+	            ns_per_byte[0], ns_per_byte[1]);
+	std::printf("  ratio, Windows build to native        %8.2f    (target "
+	            "<= 3: %s)\n",
+	            wine_ratio, verdict(wine_ratio <= 3.0));
 	return 0;
 }

@@ -14,15 +14,24 @@ static const char pause_command[] = "PAUSE";
 #include "pause_command.h"
 #endif
 
-// The program has one thread, so stdin need not be locked for every
-// character; without the lock a long run of blanks is read at memory speed.
+// Standard input, taken once: MinGW's stdin is a call into the C runtime
+// each time it is named.  Every read and the one ungetc go to this stream.
+static std::FILE *const input = stdin;
+
+// The program has one thread, so the stream need not be locked for every
+// character.  On POSIX getc_unlocked takes it straight from stdio's buffer,
+// so a long run of blanks is read at memory speed.  On Windows
+// _getc_nolock does the same from the C runtime's buffer, which its text
+// mode fills with CR LF already made one line end and stops filling at
+// Ctrl-Z; each refill is a text-mode read, so the speed is the runtime's
+// (bench/run measures it under Wine's).
 static int
 next_char()
 {
 #ifdef _WIN32
-	return std::getc(stdin);
+	return _getc_nolock(input);
 #else
-	return getc_unlocked(stdin);
+	return getc_unlocked(input);
 #endif
 }
 
@@ -66,7 +75,7 @@ read_number(std::int32_t *value)
 		c = next_char();
 	}
 	if (c != EOF)
-		std::ungetc(c, stdin);
+		std::ungetc(c, input);
 
 	if (!digits || too_large)
 		return false;
