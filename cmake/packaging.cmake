@@ -1,5 +1,6 @@
-# What a user installs: the Debian package (TABLICA_DEB), made by CPack
-# from the install rules below, with the project's version.
+# What a user installs: the Debian package (TABLICA_DEB) and the Windows
+# zip, both made by CPack from the install rules below.  The version of
+# both is the project's.
 
 set(TABLICA_MAINTAINER "The tablica authors <tablica@users.noreply.example>"
     CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
@@ -21,6 +22,29 @@ set(CPACK_STRIP_FILES ON)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+	# One folder to unpack: the program beside its README and licence,
+	# as text files with Windows line ends.
+	foreach(pair IN ITEMS README.md:README.txt LICENSE:LICENSE.txt)
+		string(REPLACE ":" ";" pair ${pair})
+		list(GET pair 0 source)
+		list(GET pair 1 target)
+		file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+		string(REPLACE "\n" "\r\n" text "${text}")
+		file(WRITE ${PROJECT_BINARY_DIR}/${target} "${text}")
+		set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+		    ${PROJECT_SOURCE_DIR}/${source})
+		install(FILES ${PROJECT_BINARY_DIR}/${target} DESTINATION .)
+	endforeach()
+	set(CPACK_GENERATOR ZIP)
+	set(tablica_zip_file "${PROJECT_NAME}-${PROJECT_VERSION}-win64.zip")
+	string(REGEX REPLACE "[.]zip$" "" CPACK_PACKAGE_FILE_NAME
+	    ${tablica_zip_file})
+	set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+	include(CPack)
+	return()
+endif()
 
 if(NOT TABLICA_DEB)
 	install(FILES ${PROJECT_SOURCE_DIR}/doc/tablica.1

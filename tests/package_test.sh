@@ -11,6 +11,10 @@
 #       the packaged program runs the worked example byte for byte.
 #   package_test.sh deb-manual DEB
 #       man(1) renders the packaged manual page at 80 columns.
+#   package_test.sh zip ZIP WINE OBJDUMP SOURCE_DIR
+#       the Windows zip holds exactly the program, stripped, and its README
+#       and licence with CR LF line ends; unpacked into an empty folder,
+#       the program runs the worked example under Wine byte for byte.
 #
 # Each run works in a temporary folder of its own, removed at the end.
 # Every program run here has a deadline, so that a hang fails the test.
@@ -49,6 +53,11 @@ worked_example_output() {
 	done
 }
 
+# Writes standard input with every line end made CR LF.
+crlf() {
+	awk '{ printf "%s\r\n", $0 }'
+}
+
 # Fails unless files $1 and $2 hold the same bytes, showing both.
 same_bytes() {
 	if ! cmp "$1" "$2"; then
@@ -61,13 +70,15 @@ same_bytes() {
 }
 
 # Runs the program "$@" on the worked example and checks its output
-# against $work/expected, its standard error and its exit status.
+# against $work/expected and its exit status, and that it wrote nothing to
+# standard error unless $any_stderr is set (Wine may write there).
+any_stderr=
 check_worked_example() {
 	status=0
 	worked_example_input | run "$@" >"$work/out" 2>"$work/err" ||
 		status=$?
 	[ "$status" -eq 0 ] || fail "exit status $status"
-	[ ! -s "$work/err" ] ||
+	[ -n "$any_stderr" ] || [ ! -s "$work/err" ] ||
 		fail "wrote to standard error: $(cat "$work/err")"
 	same_bytes "$work/expected" "$work/out" "worked example"
 }
@@ -196,7 +207,40 @@ deb-manual)
 		fail "the rendered page is wider than 80 columns"
 	;;
 
+zip)
+	zip=$2 wine=$3 objdump=$4 source=$5
+	deadline=300
+	mkdir "$work/unpacked"
+	unzip -Z1 "$zip" >"$work/members" || fail "unzip cannot list $zip"
+	exactly "$work/members" LICENSE.txt README.txt tablica.exe
+	(cd "$work/unpacked" && unzip -q "$zip") || fail "unzip cannot unpack"
+
+	for pair in README.md:README.txt LICENSE:LICENSE.txt; do
+		crlf <"$source/${pair%%:*}" >"$work/want"
+		same_bytes "$work/want" "$work/unpacked/${pair#*:}" "${pair#*:}"
+	done
+
+	"$objdump" --section-headers "$work/unpacked/tablica.exe" \
+		>"$work/sections" || fail "objdump cannot read tablica.exe"
+	grep -Fq 'file format pei-x86-64' "$work/sections" ||
+		fail "tablica.exe is not a 64-bit Windows program"
+	grep -Fq ' .debug_' "$work/sections" &&
+		fail "tablica.exe keeps debugging sections"
+
+	# After the report comes what the host's PAUSE prints with its input
+	# at end of file.
+	: | run "$wine" cmd /c PAUSE >"$work/pause" 2>/dev/null ||
+		fail "wine cannot run PAUSE"
+	{
+		worked_example_output | crlf
+		cat "$work/pause"
+	} >"$work/expected"
+	cd "$work/unpacked"
+	any_stderr=yes
+	check_worked_example "$wine" ./tablica.exe
+	;;
+
 *)
-	fail "usage: $0 install|deb-files|deb-run|deb-manual ARGUMENTS"
+	fail "usage: $0 install|deb-files|deb-run|deb-manual|zip ARGUMENTS"
 	;;
 esac
