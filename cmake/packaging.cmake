@@ -57,8 +57,9 @@ endif()
 # machine-readable format, its licence text taken from LICENSE.
 find_program(TABLICA_GZIP gzip REQUIRED)
 
-# Debian's hardening build flags, as dpkg-buildflags gives them.
-target_compile_definitions(tablica PRIVATE _FORTIFY_SOURCE=2)
+# Debian's hardening build flags, as dpkg-buildflags gives them, but for
+# _FORTIFY_SOURCE: with it glibc declares system() warn_unused_result, and
+# g++ warns about the pause's call although its result is cast to void.
 target_compile_options(tablica PRIVATE -fstack-protector-strong)
 target_link_options(tablica PRIVATE LINKER:-z,relro LINKER:-z,now)
 
