@@ -17,8 +17,8 @@ is pressed.  Its prompts and report are in Polish.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
-# Directories made while staging the package get these modes whatever the
-# umask of whoever builds it.
+# Directories the install makes, also while staging a package, get these
+# modes whatever the umask of whoever builds it.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -52,16 +52,16 @@ if(NOT TABLICA_DEB)
 	return()
 endif()
 
-# Debian's layout: the manual page and the changelog compressed with
-# gzip -9n (no name, no time stamp), and the copyright in Debian's
-# machine-readable format, its licence text taken from LICENSE.
-find_program(TABLICA_GZIP gzip REQUIRED)
-
 # Debian's hardening build flags, as dpkg-buildflags gives them, but for
 # _FORTIFY_SOURCE: with it glibc declares system() warn_unused_result, and
 # g++ warns about the pause's call although its result is cast to void.
 target_compile_options(tablica PRIVATE -fstack-protector-strong)
 target_link_options(tablica PRIVATE LINKER:-z,relro LINKER:-z,now)
+
+# Debian's layout: the manual page and the changelog compressed with
+# gzip -9n (no name, no time stamp), and the copyright in Debian's
+# machine-readable format, its licence text taken from LICENSE.
+find_program(TABLICA_GZIP gzip REQUIRED)
 
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
 if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.*)$")
