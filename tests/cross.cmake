@@ -61,3 +61,20 @@ if(CMAKE_OBJDUMP)
 	    PASS_REGULAR_EXPRESSION "DLL Name: KERNEL32.dll"
 	    FAIL_REGULAR_EXPRESSION "DLL Name: lib")
 endif()
+
+# The zip users unpack, made here by the same CPack configuration as the
+# package step, which runs after the tests; unpacked into an empty folder,
+# its program runs the worked example under Wine.
+set(zip_dir ${CMAKE_CURRENT_BINARY_DIR}/zip)
+add_test(NAME windows_zip_package COMMAND ${CMAKE_CPACK_COMMAND}
+    --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -B ${zip_dir})
+add_test(NAME windows_zip
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh zip
+	${zip_dir}/${tablica_zip_file}
+	${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_OBJDUMP} ${PROJECT_SOURCE_DIR})
+set_tests_properties(windows_zip_package PROPERTIES
+    FIXTURES_SETUP windows_zip TIMEOUT 300)
+set_tests_properties(windows_zip PROPERTIES
+    FIXTURES_REQUIRED "wine;windows_zip" TIMEOUT 600
+    ENVIRONMENT "${wine_environment}"
+    ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")

@@ -1,0 +1,113 @@
+# What a user installs: the Debian package (TABLICA_DEB) and the Windows
+# zip, both made by CPack from the install rules below.  The version of
+# both is the project's.
+
+set(TABLICA_MAINTAINER "The tablica authors <tablica@users.noreply.example>"
+    CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
+
+set(CPACK_PACKAGE_VENDOR "The tablica authors")
+set(CPACK_PACKAGE_CONTACT "${TABLICA_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "read ten whole numbers and report on them")
+set(CPACK_PACKAGE_DESCRIPTION
+    "tablica asks ten times for a whole number, writes the ten numbers back
+on one line, and reports how many of them are zero, positive and even,
+and which is the largest.  Then it holds the terminal open until a key
+is pressed.  Its prompts and report are in Polish.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+set(CPACK_STRIP_FILES ON)
+# Directories the install makes, also while staging a package, get these
+# modes whatever the umask of whoever builds it.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+	# One folder to unpack: the program beside its README and licence,
+	# as text files with Windows line ends.
+	foreach(pair IN ITEMS README.md:README.txt LICENSE:LICENSE.txt)
+		string(REPLACE ":" ";" pair ${pair})
+		list(GET pair 0 source)
+		list(GET pair 1 target)
+		file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+		string(REPLACE "\n" "\r\n" text "${text}")
+		file(WRITE ${PROJECT_BINARY_DIR}/${target} "${text}")
+		set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+		    ${PROJECT_SOURCE_DIR}/${source})
+		install(FILES ${PROJECT_BINARY_DIR}/${target} DESTINATION .)
+	endforeach()
+	set(CPACK_GENERATOR ZIP)
+	set(tablica_zip_file "${PROJECT_NAME}-${PROJECT_VERSION}-win64.zip")
+	string(REGEX REPLACE "[.]zip$" "" CPACK_PACKAGE_FILE_NAME
+	    ${tablica_zip_file})
+	set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+	include(CPack)
+	return()
+endif()
+
+if(NOT TABLICA_DEB)
+	install(FILES ${PROJECT_SOURCE_DIR}/doc/tablica.1
+	    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+	return()
+endif()
+
+# Debian's hardening build flags, as dpkg-buildflags gives them, but for
+# _FORTIFY_SOURCE: with it glibc declares system() warn_unused_result, and
+# g++ warns about the pause's call although its result is cast to void.
+target_compile_options(tablica PRIVATE -fstack-protector-strong)
+target_link_options(tablica PRIVATE LINKER:-z,relro LINKER:-z,now)
+
+# Debian's layout: the manual page and the changelog compressed with
+# gzip -9n (no name, no time stamp), and the copyright in Debian's
+# machine-readable format, its licence text taken from LICENSE.
+find_program(TABLICA_GZIP gzip REQUIRED)
+
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.*)$")
+	message(FATAL_ERROR "no copyright line in LICENSE")
+endif()
+set(tablica_copyright "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" tablica_licence_terms)
+string(REPLACE "\n\n" "\n.\n" tablica_licence_terms "${tablica_licence_terms}")
+string(REPLACE "\n" "\n " tablica_licence_terms "${tablica_licence_terms}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
+    ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
+    ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+
+set(compressed)
+foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/doc/tablica.1
+    ${PROJECT_BINARY_DIR}/debian/changelog)
+	get_filename_component(name ${source} NAME)
+	set(output ${PROJECT_BINARY_DIR}/debian/${name}.gz)
+	add_custom_command(OUTPUT ${output}
+	    COMMAND ${TABLICA_GZIP} -9nc ${source} > ${output}
+	    DEPENDS ${source}
+	    COMMENT "Compressing ${name}")
+	list(APPEND compressed ${output})
+endforeach()
+add_custom_target(tablica_debian_files ALL DEPENDS ${compressed})
+
+install(FILES ${PROJECT_BINARY_DIR}/debian/tablica.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/debian/copyright
+    ${PROJECT_BINARY_DIR}/debian/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+find_program(TABLICA_DPKG dpkg REQUIRED)
+execute_process(COMMAND ${TABLICA_DPKG} --print-architecture
+    OUTPUT_VARIABLE tablica_deb_architecture OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+set(tablica_deb_file
+    "${PROJECT_NAME}_${PROJECT_VERSION}_${tablica_deb_architecture}.deb")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${tablica_deb_architecture})
+set(CPACK_DEBIAN_FILE_NAME ${tablica_deb_file})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends is worked out from the binary by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,246 @@
+#!/bin/sh
+# Checks what users install, with the real tools on the real artefacts:
+#
+#   package_test.sh install CMAKE BUILD_DIR SOURCE_DIR
+#       `cmake --install` of BUILD_DIR puts the program and its manual page
+#       where they belong.
+#   package_test.sh deb-files DEB VERSION SOURCE_DIR
+#       the .deb's control fields, file list, modes and owners, and what
+#       its files hold.
+#   package_test.sh deb-run DEB
+#       the packaged program runs the worked example byte for byte.
+#   package_test.sh deb-manual DEB
+#       man(1) renders the packaged manual page at 80 columns.
+#   package_test.sh zip ZIP WINE OBJDUMP SOURCE_DIR
+#       the Windows zip holds exactly the program, stripped, and its README
+#       and licence with CR LF line ends; unpacked into an empty folder,
+#       the program runs the worked example under Wine byte for byte.
+#
+# Each run works in a temporary folder of its own, removed at the end.
+# Every program run here has a deadline, so that a hang fails the test.
+set -eu
+
+fail() {
+	printf 'FAIL: %s\n' "$*" >&2
+	exit 1
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tablica-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# man(1) may read the page as an unprivileged user when run as root.
+chmod 755 "$work"
+
+# Runs "$@" with a deadline of $deadline seconds.
+deadline=60
+run() {
+	timeout -k 5 "$deadline" "$@"
+}
+
+# The worked example's input, and all the program writes for it with its
+# input piped (so the POSIX pause writes nothing), with LF line ends.
+worked_example_input() {
+	printf '3 0 -2 7 8 0 5 -1 4 6\n'
+}
+worked_example_output() {
+	for _ in 1 2 3 4 5 6 7 8 9 10; do
+		printf 'Poadj element tablicy: '
+	done
+	printf '\n 3 0 -2 7 8 0 5 -1 4 6\n\n'
+	for line in 'Ilosc zer wynosi: 2' 'Ilosc liczb dodatnich wynosi: 6' \
+		'Ilosc liczb parzystych wynosi: 6' \
+		'Najwiekszy element tablicy wynosi: 8'; do
+		printf '%s\n\n' "$line"
+	done
+}
+
+# Writes standard input with every line end made CR LF.
+crlf() {
+	awk '{ printf "%s\r\n", $0 }'
+}
+
+# Fails unless files $1 and $2 hold the same bytes, showing both.
+same_bytes() {
+	if ! cmp "$1" "$2"; then
+		printf -- '--- expected\n' >&2
+		od -c "$1" >&2
+		printf -- '--- got\n' >&2
+		od -c "$2" >&2
+		fail "$3"
+	fi
+}
+
+# Runs the program "$@" on the worked example and checks its output
+# against $work/expected and its exit status, and that it wrote nothing to
+# standard error unless $any_stderr is set (Wine may write there).
+any_stderr=
+check_worked_example() {
+	status=0
+	worked_example_input | run "$@" >"$work/out" 2>"$work/err" ||
+		status=$?
+	[ "$status" -eq 0 ] || fail "exit status $status"
+	[ -n "$any_stderr" ] || [ ! -s "$work/err" ] ||
+		fail "wrote to standard error: $(cat "$work/err")"
+	same_bytes "$work/expected" "$work/out" "worked example"
+}
+
+# Fails unless the lines of file $1, sorted, are exactly the lines given.
+exactly() {
+	file=$1
+	shift
+	printf '%s\n' "$@" | LC_ALL=C sort >"$work/want"
+	LC_ALL=C sort "$file" >"$work/have"
+	if ! cmp -s "$work/want" "$work/have"; then
+		diff "$work/want" "$work/have" >&2 || :
+		fail "unexpected list in $file"
+	fi
+}
+
+extract_deb() {
+	dpkg-deb --extract "$1" "$work/root" || fail "dpkg-deb cannot extract $1"
+}
+
+case ${1-} in
+install)
+	cmake=$2 build=$3 source=$4
+	run "$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
+	(cd "$work/prefix" && find . -type f) >"$work/files"
+	exactly "$work/files" ./bin/tablica ./share/man/man1/tablica.1
+	[ -x "$work/prefix/bin/tablica" ] || fail "bin/tablica not executable"
+	cmp "$source/doc/tablica.1" "$work/prefix/share/man/man1/tablica.1" ||
+		fail "the installed manual page differs from doc/tablica.1"
+	;;
+
+deb-files)
+	deb=$2 version=$3 source=$4
+	arch=$(dpkg --print-architecture)
+	[ "$(basename "$deb")" = "tablica_${version}_$arch.deb" ] ||
+		fail "file name $(basename "$deb")"
+
+	# Control fields: the project's version, native (no Debian revision),
+	# and a Depends that dpkg-shlibdeps wrote: libc6 with a version.
+	for field in Package:tablica Version:"$version" Architecture:"$arch" \
+		Section:utils Priority:optional; do
+		name=${field%%:*} want=${field#*:}
+		have=$(dpkg-deb --field "$deb" "$name")
+		[ "$have" = "$want" ] || fail "$name is '$have', not '$want'"
+	done
+	depends=$(dpkg-deb --field "$deb" Depends)
+	printf '%s\n' "$depends" | grep -Eqx 'libc6 \(>= [0-9][0-9.~+a-z]*\)' ||
+		fail "Depends is '$depends'"
+
+	# Every member with its mode and owner; nothing else.
+	dpkg-deb --contents "$deb" | awk '{ print $1, $2, $6 }' >"$work/members"
+	exactly "$work/members" \
+		'drwxr-xr-x root/root ./usr/' \
+		'drwxr-xr-x root/root ./usr/bin/' \
+		'-rwxr-xr-x root/root ./usr/bin/tablica' \
+		'drwxr-xr-x root/root ./usr/share/' \
+		'drwxr-xr-x root/root ./usr/share/doc/' \
+		'drwxr-xr-x root/root ./usr/share/doc/tablica/' \
+		'-rw-r--r-- root/root ./usr/share/doc/tablica/changelog.gz' \
+		'-rw-r--r-- root/root ./usr/share/doc/tablica/copyright' \
+		'drwxr-xr-x root/root ./usr/share/man/' \
+		'drwxr-xr-x root/root ./usr/share/man/man1/' \
+		'-rw-r--r-- root/root ./usr/share/man/man1/tablica.1.gz'
+
+	extract_deb "$deb"
+	root=$work/root
+	# The program: stripped of symbols and debugging sections, and linked
+	# against the shared libc.
+	readelf --section-headers --wide "$root/usr/bin/tablica" >"$work/sections"
+	grep -Eq '\.(symtab|debug_[a-z]+) ' "$work/sections" &&
+		fail "/usr/bin/tablica is not stripped"
+	readelf --dynamic "$root/usr/bin/tablica" >"$work/dynamic"
+	grep -Fq '(NEEDED)' "$work/dynamic" || fail "/usr/bin/tablica is static"
+	grep -F '(NEEDED)' "$work/dynamic" | grep -Fqv '[libc.so.6]' &&
+		fail "/usr/bin/tablica needs more than libc: $(cat "$work/dynamic")"
+
+	# The manual page is doc/tablica.1, compressed without a name or time
+	# stamp; the changelog's latest entry is this version.
+	gzip -dc "$root/usr/share/man/man1/tablica.1.gz" >"$work/page"
+	cmp "$source/doc/tablica.1" "$work/page" ||
+		fail "the packaged manual page differs from doc/tablica.1"
+	for gz in usr/share/man/man1/tablica.1.gz \
+		usr/share/doc/tablica/changelog.gz; do
+		# Bytes 5 to 8 of a gzip header are its time stamp.
+		stamp=$(od -An -tx1 -j4 -N4 "$root/$gz" | tr -d ' ')
+		[ "$stamp" = 00000000 ] || fail "$gz carries a time stamp"
+	done
+	gzip -dc "$root/usr/share/doc/tablica/changelog.gz" >"$work/changelog"
+	have=$(dpkg-parsechangelog --file "$work/changelog" --show-field Version)
+	[ "$have" = "$version" ] || fail "the changelog's version is '$have'"
+
+	# The copyright file is machine-readable and carries the licence
+	# text of LICENSE, word for word.
+	copyright=$root/usr/share/doc/tablica/copyright
+	head -n 1 "$copyright" | grep -Fqx \
+		'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+		fail "copyright is not in Debian's machine-readable format"
+	grep -Fqx 'Copyright: 2026 The tablica authors' "$copyright" ||
+		fail "copyright lacks the copyright line"
+	# The last paragraph, its licence text indented by one blank and its
+	# empty lines written as " .".
+	awk '/^License: Expat$/ { n = 0; next } { line[++n] = $0 }
+		END { for (i = 1; i <= n; i++) print line[i] }' "$copyright" |
+		sed 's/^ //; s/^\.$//' >"$work/terms"
+	sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" >"$work/licence"
+	cmp "$work/licence" "$work/terms" ||
+		fail "copyright's licence text differs from LICENSE"
+	;;
+
+deb-run)
+	extract_deb "$2"
+	worked_example_output >"$work/expected"
+	check_worked_example "$work/root/usr/bin/tablica"
+	;;
+
+deb-manual)
+	extract_deb "$2"
+	# The C locale keeps the rendering plain ASCII, one byte a column.
+	LC_ALL=C MANWIDTH=80 run man --local-file \
+		"$work/root/usr/share/man/man1/tablica.1.gz" >"$work/page" ||
+		fail "man cannot render the page"
+	grep -Fq 'Poadj element tablicy: ' "$work/page" ||
+		fail "the rendered page lacks the prompt"
+	awk 'length > 80 { print "line " NR " is too long: " $0; bad = 1 }
+		END { exit bad }' "$work/page" >&2 ||
+		fail "the rendered page is wider than 80 columns"
+	;;
+
+zip)
+	zip=$2 wine=$3 objdump=$4 source=$5
+	deadline=300
+	mkdir "$work/unpacked"
+	unzip -Z1 "$zip" >"$work/members" || fail "unzip cannot list $zip"
+	exactly "$work/members" LICENSE.txt README.txt tablica.exe
+	(cd "$work/unpacked" && unzip -q "$zip") || fail "unzip cannot unpack"
+
+	for pair in README.md:README.txt LICENSE:LICENSE.txt; do
+		crlf <"$source/${pair%%:*}" >"$work/want"
+		same_bytes "$work/want" "$work/unpacked/${pair#*:}" "${pair#*:}"
+	done
+
+	"$objdump" --section-headers "$work/unpacked/tablica.exe" \
+		>"$work/sections" || fail "objdump cannot read tablica.exe"
+	grep -Fq 'file format pei-x86-64' "$work/sections" ||
+		fail "tablica.exe is not a 64-bit Windows program"
+	grep -Fq ' .debug_' "$work/sections" &&
+		fail "tablica.exe keeps debugging sections"
+
+	# After the report comes what the host's PAUSE prints with its input
+	# at end of file.
+	: | run "$wine" cmd /c PAUSE >"$work/pause" 2>/dev/null ||
+		fail "wine cannot run PAUSE"
+	{
+		worked_example_output | crlf
+		cat "$work/pause"
+	} >"$work/expected"
+	cd "$work/unpacked"
+	any_stderr=yes
+	check_worked_example "$wine" ./tablica.exe
+	;;
+
+*)
+	fail "usage: $0 install|deb-files|deb-run|deb-manual|zip ARGUMENTS"
+	;;
+esac
