@@ -52,9 +52,9 @@ if(NOT TABLICA_DEB)
 	return()
 endif()
 
-# Debian's hardening build flags, as dpkg-buildflags gives them, but for
-# _FORTIFY_SOURCE: with it glibc declares system() warn_unused_result, and
-# g++ warns about the pause's call although its result is cast to void.
+# Debian's hardening build flags, as dpkg-buildflags gives them, with
+# immediate binding as well.
+target_compile_definitions(tablica PRIVATE _FORTIFY_SOURCE=2)
 target_compile_options(tablica PRIVATE -fstack-protector-strong)
 target_link_options(tablica PRIVATE LINKER:-z,relro LINKER:-z,now)
 

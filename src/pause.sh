@@ -19,33 +19,34 @@ raw() {
 	stty -icanon -echo min "$vmin" time "$vtime"
 }
 
-# Stops the key reader, if any, puts the terminal back and ends the line.
+# Stops the key reader and the ticker, if running, puts the terminal back
+# and ends the line.
 # The reader is waited for: until it has died it may still take a line
 # typed at the shell.  If the terminal is no longer this program's (it was
 # killed and its shell took the terminal back), stty fails and no line end
 # lands on the screen.
 finish() {
 	trap '' HUP INT QUIT TERM
-	if [ -n "$reader" ]; then
-		kill -s KILL "$reader"
-		wait "$reader"
-	fi
-	if [ -z "$saved" ] || stty "$saved"; then
+	for child in $reader $ticker; do
+		kill -s KILL "$child"
+		wait "$child"
+	done
+	if stty "$saved"; then
 		echo
 	fi
 	exit 0
 }
 
-# A signal ends the pause, except while the key reader is being started:
-# then it is only noted, and acted on as soon as the reader's pid is known,
-# so that the reader is never left behind.
-vmin='' vtime='' reader='' saved='' ready='' stopping='' resumed=''
-trap 'stopping=1; [ -n "$ready" ] && finish' HUP INT QUIT TERM
+# The settings to put back.  Until they are known nothing has changed, and
+# a signal simply ends the pause; no trap is set yet, as bash can lose one
+# that comes during a command substitution.
+saved=$(stty -g) || exit 0
+vmin='' vtime='' reader='' ticker='' ready=1 stopping='' resumed=''
 
-saved=$(stty -g)
-ready=1
-[ -n "$stopping" ] && finish
-[ -n "$saved" ] || exit 0
+# From here a signal ends the pause cleanly.  While the key reader is
+# started it is only noted, and acted on as soon as the reader's pid is
+# known: so the reader is never left behind.
+trap 'stopping=1; [ -n "$ready" ] && finish' HUP INT QUIT TERM
 
 # Stopped with Ctrl-Z, the job's terminal settings are lost: interactive
 # shells put back their own and keep them after fg.
@@ -59,7 +60,9 @@ trap '[ -n "$vmin" ] && stty -icanon -echo min "$vmin" time "$vtime"
 raw 0 0
 dd bs=4096 >/dev/null
 
-printf 'Aby kontynuowac, nacisnij dowolny klawisz . . . '
+# The message comes from the printf utility, not the builtin: zsh's
+# builtin, interrupted by a signal as it writes, can write it twice.
+env printf 'Aby kontynuowac, nacisnij dowolny klawisz . . . '
 
 # The key: a read waits for the first byte, then takes what follows within
 # a tenth of a second of the byte before, which is all of an arrow or a
@@ -76,9 +79,14 @@ reader=$! ready=1
 [ -n "$stopping" ] && finish
 
 # `wait` also returns when the job is continued after a stop; the reader is
-# still running then.
+# still running then.  A signal that comes just as `wait` begins is noticed
+# by mksh and posh only when a child next ends, hence the ticker: a second
+# later it ends, and with it any such wait.
 while :; do
 	resumed=
+	[ -n "$ticker" ] && kill -s KILL "$ticker"
+	(exec sleep 1) &
+	ticker=$!
 	wait "$reader"
 	[ -n "$resumed" ] || break
 done

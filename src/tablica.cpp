@@ -150,8 +150,10 @@ main()
 
 	// Holding the console is the command interpreter's job, and the
 	// command is a fixed literal: nothing from outside reaches it.  Whether
-	// the pause could run makes no difference to the run.
+	// the pause could run makes no difference to the run.  (The result is
+	// kept, not cast away: a fortified glibc insists on it being used.)
 	// NOLINTNEXTLINE(cert-env33-c)
-	(void)std::system(pause_command);
+	const int pause_result = std::system(pause_command);
+	(void)pause_result;
 	return 0;
 }

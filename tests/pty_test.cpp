@@ -538,9 +538,15 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		t.type(numbers);
 		ASSERT_TRUE(t.wait_for(report_end)) << t.pty_.screen;
 		pid_t shell = -1;
+		// The pause begins when its shell has started: until system()
+		// has made the new process a shell, it ignores Ctrl-C and
+		// Ctrl-\ as the program does.
 		for (auto deadline = Clock::now() + 10s;
-		     shell <= 0 && Clock::now() < deadline;)
+		     shell <= 0 && Clock::now() < deadline;) {
 			shell = t.pause_shell();
+			if (shell > 0 && process_name(shell) == "tablica")
+				shell = -1;
+		}
 		ASSERT_GT(shell, 0) << "no pause";
 		const bool keyed = act == Act::key ||
 		                   act == Act::key_then_ctrl_c ||
@@ -549,8 +555,9 @@ TEST_P(Storm, EveryRunEndsCleanly)
 			ASSERT_TRUE(t.wait_for(pause_prompt)) << t.pty_.screen;
 		}
 		std::this_thread::sleep_for(moment);
+		const std::string key = random() % 2 == 0 ? "k" : "\x1b[A";
 		if (keyed) {
-			t.type(random() % 2 == 0 ? "k" : "\x1b[A");
+			t.type(key);
 			std::this_thread::sleep_for(gap);
 		}
 		switch (act) {
@@ -580,7 +587,14 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		    << "after the report: "
 		    << testing::PrintToString(t.after_report());
 		t.expect_terminal_as_before();
-		EXPECT_EQ(t.pty_.unread_input(), 0U);
+		// A key that a signal overtook is left whole for whoever
+		// reads next; never a part of it.
+		const auto unread = t.pty_.unread_input();
+		if (act == Act::key_then_term)
+			EXPECT_TRUE(unread == 0 || unread == key.size())
+			    << unread << " bytes of the key left";
+		else
+			EXPECT_EQ(unread, 0U);
 		t.expect_nothing_left_running();
 		if (HasFailure())
 			return;

@@ -265,6 +265,15 @@ Pty::session_processes() const
 	return alive;
 }
 
+std::string
+process_name(pid_t pid)
+{
+	std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+	std::string name;
+	std::getline(comm, name);
+	return name;
+}
+
 pid_t
 live_child_of(pid_t parent)
 {

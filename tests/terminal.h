@@ -28,6 +28,8 @@ bool under_ci();
 
 // A live process whose parent is `parent`, or -1.
 pid_t live_child_of(pid_t parent);
+// The name the process runs under, or "" once it has gone.
+std::string process_name(pid_t pid);
 
 class Pty
 {
