@@ -179,26 +179,20 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	const auto prompts = count(pty_.screen, ps1);
 	switch (act) {
 	case Act::stop_then_fg:
-		pty_.type("\x1a");
-		ASSERT_TRUE(at_prompt(prompts + 1))
-		    << pty_.describe() << "; screen:\n"
-		    << pty_.screen;
-		pty_.type("fg\r");
-		wait_for_key_reader();
-		pty_.type("k");
-		break;
 	case Act::stop_then_bg_then_fg:
 		pty_.type("\x1a");
 		ASSERT_TRUE(at_prompt(prompts + 1))
 		    << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
-		// In the background the pause stops again as soon as it
-		// touches the terminal.
-		pty_.type("bg\r");
-		ASSERT_TRUE(at_prompt(prompts + 2))
-		    << pty_.describe() << "; screen:\n"
-		    << pty_.screen;
-		pty_.read_for(300ms);
+		if (act == Act::stop_then_bg_then_fg) {
+			// In the background the pause stops again as soon as
+			// it touches the terminal.
+			pty_.type("bg\r");
+			ASSERT_TRUE(at_prompt(prompts + 2))
+			    << pty_.describe() << "; screen:\n"
+			    << pty_.screen;
+			pty_.read_for(300ms);
+		}
 		pty_.type("fg\r");
 		wait_for_key_reader();
 		pty_.type("k");
