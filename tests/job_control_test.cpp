@@ -69,6 +69,19 @@ const Case cases[] = {
     {"OutputClosed", Act::output_closed},
 };
 
+// How the rows read in test names and messages.
+void
+PrintTo(const Shell &shell, std::ostream *out)
+{
+	*out << shell.name;
+}
+
+void
+PrintTo(const Case &row, std::ostream *out)
+{
+	*out << row.name;
+}
+
 class AtAShell : public testing::TestWithParam<std::tuple<Shell, Case>>
 {
       protected:

@@ -57,6 +57,13 @@ const Shell shells[] = {
     {"dash_with_busybox_tools", "/usr/bin/dash", "busybox", true},
 };
 
+// How a row reads in test names and messages.
+void
+PrintTo(const Shell &shell, std::ostream *out)
+{
+	*out << shell.name;
+}
+
 std::string
 shell_name(const testing::TestParamInfo<Shell> &row)
 {
@@ -124,6 +131,12 @@ busybox_tools()
 }
 
 enum class Out { terminal, closed, dev_full };
+
+void
+PrintTo(Out out, std::ostream *stream)
+{
+	*stream << (out == Out::closed ? "closed" : "dev_full");
+}
 
 class Terminal : public testing::Test
 {
