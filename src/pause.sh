@@ -38,15 +38,20 @@ finish() {
 }
 
 # The settings to put back.  Until they are known nothing has changed, and
-# a signal simply ends the pause; no trap is set yet, as bash can lose one
-# that comes during a command substitution.
+# a signal simply ends the pause: HUP, INT and TERM by their default
+# action, as bash can lose a trap that comes during a command substitution;
+# QUIT, which bash and zsh ignore unless it is trapped, by this trap.
+stopping=''
+trap 'stopping=1' QUIT
 saved=$(stty -g) || exit 0
-vmin='' vtime='' reader='' ticker='' ready=1 stopping='' resumed=''
+[ -n "$stopping" ] && exit 0
+vmin='' vtime='' reader='' ticker='' ready=1 resumed=''
 
 # From here a signal ends the pause cleanly.  While the key reader is
 # started it is only noted, and acted on as soon as the reader's pid is
 # known: so the reader is never left behind.
 trap 'stopping=1; [ -n "$ready" ] && finish' HUP INT QUIT TERM
+[ -n "$stopping" ] && finish
 
 # Stopped with Ctrl-Z, the job's terminal settings are lost: interactive
 # shells put back their own and keep them after fg.

@@ -37,24 +37,27 @@ constexpr std::string_view report_end =
 constexpr std::string_view numbers = "3\r0\r-2\r7\r8\r0\r5\r-1\r4\r6\r";
 
 // A shell to stand at /bin/sh; `busybox_tools` puts BusyBox's stty and dd
-// first on PATH in place of GNU's.
+// first on PATH in place of GNU's.  `late_keyboard_signals` marks a shell
+// that may miss Ctrl-C or Ctrl-\ before the message shows (bash: see the
+// README), so the storm sends those only once it has.
 struct Shell {
 	const char *name;
 	const char *path;
 	const char *package;
 	bool busybox_tools;
+	bool late_keyboard_signals;
 };
 
 const Shell shells[] = {
-    {"dash", "/usr/bin/dash", "dash", false},
-    {"bash", "/usr/bin/bash", "bash", false},
-    {"busybox_ash", "/usr/bin/busybox", "busybox", false},
-    {"mksh", "/usr/bin/mksh", "mksh", false},
-    {"ksh93", "/usr/bin/ksh93", "ksh", false},
-    {"posh", "/usr/bin/posh", "posh", false},
-    {"yash", "/usr/bin/yash", "yash", false},
-    {"zsh", "/usr/bin/zsh", "zsh", false},
-    {"dash_with_busybox_tools", "/usr/bin/dash", "busybox", true},
+    {"dash", "/usr/bin/dash", "dash", false, false},
+    {"bash", "/usr/bin/bash", "bash", false, true},
+    {"busybox_ash", "/usr/bin/busybox", "busybox", false, false},
+    {"mksh", "/usr/bin/mksh", "mksh", false, false},
+    {"ksh93", "/usr/bin/ksh93", "ksh", false, false},
+    {"posh", "/usr/bin/posh", "posh", false, false},
+    {"yash", "/usr/bin/yash", "yash", false, false},
+    {"zsh", "/usr/bin/zsh", "zsh", false, false},
+    {"dash_with_busybox_tools", "/usr/bin/dash", "busybox", true, false},
 };
 
 // How a row reads in test names and messages.
@@ -564,7 +567,9 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		const bool keyed = act == Act::key ||
 		                   act == Act::key_then_ctrl_c ||
 		                   act == Act::key_then_term;
-		if (keyed) {
+		const bool keyboard =
+		    act == Act::ctrl_c || act == Act::ctrl_backslash;
+		if (keyed || (keyboard && GetParam().late_keyboard_signals)) {
 			ASSERT_TRUE(t.wait_for(pause_prompt)) << t.pty_.screen;
 		}
 		std::this_thread::sleep_for(moment);
