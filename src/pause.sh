@@ -3,7 +3,8 @@
 # one key, taken without Enter and without echo, then puts the terminal back
 # exactly as it was and ends the line.  The program hands this text to
 # /bin/sh as it stands, so it keeps to what POSIX defines for sh and for
-# stty and dd, and it has to hold whichever shell /bin/sh is.
+# the utilities it calls (stty, dd, env, printf, sleep), and it has to hold
+# whichever shell /bin/sh is.
 
 # With no terminal there is no key to wait for and nobody to show it to.
 [ -t 0 ] || exit 0
@@ -20,13 +21,14 @@ raw() {
 }
 
 # Stops the key reader and the ticker, if running, puts the terminal back
-# and ends the line.
-# The reader is waited for: until it has died it may still take a line
-# typed at the shell.  If the terminal is no longer this program's (it was
-# killed and its shell took the terminal back), stty fails and no line end
-# lands on the screen.
+# and ends the line.  The reader is waited for: until it has died it may
+# still take a line typed at the shell.  Once here, a stop and fg no longer
+# take the terminal out of line mode.  If the terminal is no longer this
+# program's (it was killed and its shell took the terminal back), stty
+# fails and no line end lands on the screen.
 finish() {
 	trap '' HUP INT QUIT TERM
+	vmin=''
 	for child in $reader $ticker; do
 		kill -s KILL "$child"
 		wait "$child"
