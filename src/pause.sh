@@ -49,9 +49,9 @@ saved=$(stty -g) || exit 0
 [ -n "$stopping" ] && exit 0
 vmin='' vtime='' reader='' ticker='' ready=1 resumed=''
 
-# From here a signal ends the pause cleanly.  While the key reader is
-# started it is only noted, and acted on as soon as the reader's pid is
-# known: so the reader is never left behind.
+# From here a signal ends the pause cleanly.  While a child of the pause
+# is started it is only noted, and acted on as soon as the child's pid is
+# known: so no child is left behind.
 trap 'stopping=1; [ -n "$ready" ] && finish' HUP INT QUIT TERM
 [ -n "$stopping" ] && finish
 
@@ -92,8 +92,10 @@ reader=$! ready=1
 while :; do
 	resumed=
 	[ -n "$ticker" ] && kill -s KILL "$ticker"
+	ready=''
 	(exec sleep 1) &
-	ticker=$!
+	ticker=$! ready=1
+	[ -n "$stopping" ] && finish
 	wait "$reader"
 	[ -n "$resumed" ] || break
 done
