@@ -5,6 +5,7 @@
 // and then checks what the person would: the exit status, the screen, the
 // terminal settings, and that the next line typed reaches the shell whole.
 
+#include "cases.h"
 #include "terminal.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,6 @@ namespace
 using namespace tablica_test;
 
 constexpr std::string_view ps1 = "tablica-test$ ";
-constexpr std::string_view prompt = "Poadj element tablicy: ";
-constexpr std::string_view pause_prompt =
-    "Aby kontynuowac, nacisnij dowolny klawisz . . . ";
-constexpr std::string_view numbers = "3\r0\r-2\r7\r8\r0\r5\r-1\r4\r6\r";
 
 // An interactive shell with no start-up files and no line editor, so that
 // the terminal at its prompt is in the settings it had before.
@@ -56,12 +53,12 @@ enum class Act {
 	output_closed
 };
 
-struct Case {
+struct Scenario {
 	const char *name;
 	Act act;
 };
 
-const Case cases[] = {
+const Scenario scenarios[] = {
     {"CtrlZThenFg", Act::stop_then_fg},
     {"CtrlZThenBgThenFg", Act::stop_then_bg_then_fg},
     {"CtrlBackslash", Act::ctrl_backslash},
@@ -77,12 +74,12 @@ PrintTo(const Shell &shell, std::ostream *out)
 }
 
 void
-PrintTo(const Case &row, std::ostream *out)
+PrintTo(const Scenario &row, std::ostream *out)
 {
 	*out << row.name;
 }
 
-class AtAShell : public testing::TestWithParam<std::tuple<Shell, Case>>
+class AtAShell : public testing::TestWithParam<std::tuple<Shell, Scenario>>
 {
       protected:
 	// Types a command line and waits for the shell's next prompt.
@@ -177,12 +174,12 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		ASSERT_GT(pty_.wait_for_sleeping("tablica"), 0)
 		    << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
-		pty_.type(numbers);
+		pty_.type(typed_numbers);
 	} else {
 		ASSERT_TRUE(pty_.wait_for(prompt))
 		    << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
-		pty_.type(numbers);
+		pty_.type(typed_numbers);
 		ASSERT_TRUE(pty_.wait_for(pause_prompt))
 		    << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
@@ -224,8 +221,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	}
 	const auto before_status = count(pty_.screen, ps1);
 	ASSERT_TRUE(pty_.wait_for(ps1, before_status + 1))
-	    << "the run did not end; screen:\n"
-	    << pty_.describe() << "; screen:\n"
+	    << "the run did not end; " << pty_.describe() << "; screen:\n"
 	    << pty_.screen;
 
 	// Nothing but the pause's line end since the shell last spoke: the
@@ -241,7 +237,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		    pty_.screen.rfind(ps1,
 		                      pty_.screen.size() - ps1.size() - 1) +
 		    ps1.size());
-		ASSERT_GE(since.size(), 2 + ps1.size());
+		ASSERT_GE(since.size(), 4 + ps1.size());
 		EXPECT_EQ(since.substr(since.size() - ps1.size() - 4),
 		          "\r\n\r\n" + std::string(ps1));
 		since.erase(since.size() - ps1.size() - 2);
@@ -270,10 +266,8 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	run_at_shell("echo status=$?");
 	EXPECT_EQ(after_last("echo status=$?\r\n"),
 	          "status=0\r\n" + std::string(ps1));
-	const termios after = pty_.settings();
-	EXPECT_TRUE(same_settings(before, after))
-	    << "terminal settings changed by the run: lflag " << std::oct
-	    << before.c_lflag << " became " << after.c_lflag;
+	EXPECT_TRUE(same_settings(before, pty_.settings()))
+	    << "terminal settings changed by the run, now " << pty_.describe();
 	run_at_shell("echo intact line");
 	EXPECT_EQ(after_last("echo intact line\r\n"),
 	          "intact line\r\n" + std::string(ps1));
@@ -281,7 +275,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Shells, AtAShell,
                          testing::Combine(testing::ValuesIn(shells),
-                                          testing::ValuesIn(cases)),
+                                          testing::ValuesIn(scenarios)),
                          [](const auto &row) {
 	                         return std::string(
 	                                    std::get<0>(row.param).name) +

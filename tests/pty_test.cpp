@@ -4,6 +4,7 @@
 // /bin/sh: each row puts its shell at /bin/sh in a mount namespace of the
 // program's own, so that the program's system() request really runs it.
 
+#include "cases.h"
 #include "terminal.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +30,8 @@ namespace
 
 using namespace tablica_test;
 
-constexpr std::string_view prompt = "Poadj element tablicy: ";
-constexpr std::string_view pause_prompt =
-    "Aby kontynuowac, nacisnij dowolny klawisz . . . ";
 constexpr std::string_view report_end =
     "Najwiekszy element tablicy wynosi: 8\r\n\r\n";
-constexpr std::string_view numbers = "3\r0\r-2\r7\r8\r0\r5\r-1\r4\r6\r";
 
 // A shell to stand at /bin/sh; `busybox_tools` puts BusyBox's stty and dd
 // first on PATH in place of GNU's.  `late_keyboard_signals` marks a shell
@@ -213,13 +210,9 @@ class Terminal : public testing::Test
 	void
 	expect_terminal_as_before() const
 	{
-		termios after = pty_.settings();
-		EXPECT_TRUE(same_settings(before_, after))
-		    << "terminal settings changed by the run: lflag "
-		    << std::hex << before_.c_lflag << " became "
-		    << after.c_lflag << std::dec << ", MIN "
-		    << int{after.c_cc[VMIN]} << ", TIME "
-		    << int{after.c_cc[VTIME]} << "; after the report:\n"
+		EXPECT_TRUE(same_settings(before_, pty_.settings()))
+		    << "terminal settings changed by the run, now "
+		    << pty_.describe() << "; after the report:\n"
 		    << testing::PrintToString(after_report());
 	}
 
@@ -257,7 +250,7 @@ class Terminal : public testing::Test
 	type_numbers_and_wait_for_pause(std::string_view after_last = "")
 	{
 		ASSERT_TRUE(wait_for(prompt)) << "screen:\n" << pty_.screen;
-		type(numbers);
+		type(typed_numbers);
 		type(after_last);
 		ASSERT_TRUE(wait_for(pause_prompt)) << "screen:\n"
 		                                    << pty_.screen;
@@ -454,7 +447,7 @@ class SilentPause : public Terminal,
 TEST_P(SilentPause, WritesNothingAndStillWaits)
 {
 	start_program(&std::get<0>(GetParam()), std::get<1>(GetParam()));
-	type(numbers);
+	type(typed_numbers);
 	wait_for_key_reader();
 	EXPECT_TRUE(pty_.still_running_after(300ms));
 	type("k");
@@ -551,7 +544,7 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		t.start_program(&GetParam());
 		if (HasFatalFailure() || IsSkipped())
 			return;
-		t.type(numbers);
+		t.type(typed_numbers);
 		ASSERT_TRUE(t.wait_for(report_end)) << t.pty_.screen;
 		pid_t shell = -1;
 		// The pause begins when its shell has started: until system()
@@ -596,11 +589,9 @@ TEST_P(Storm, EveryRunEndsCleanly)
 			kill(shell, SIGHUP);
 			break;
 		}
-		ASSERT_TRUE(t.pty_.wait_exit(10s)) << "still running; screen:\n"
-		                                   << t.after_report();
-		ASSERT_TRUE(WIFEXITED(t.pty_.status()))
-		    << "ended by signal " << WTERMSIG(t.pty_.status());
-		EXPECT_EQ(WEXITSTATUS(t.pty_.status()), 0);
+		t.expect_exit_zero();
+		if (HasFatalFailure())
+			return;
 		EXPECT_TRUE(allowed_after_report(t.after_report()))
 		    << "after the report: "
 		    << testing::PrintToString(t.after_report());

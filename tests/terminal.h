@@ -19,6 +19,13 @@ namespace tablica_test
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// The POSIX pause's message, and the worked example as a person types it,
+// one number and Enter at a time.
+inline constexpr std::string_view pause_prompt =
+    "Aby kontynuowac, nacisnij dowolny klawisz . . . ";
+inline constexpr std::string_view typed_numbers =
+    "3\r0\r-2\r7\r8\r0\r5\r-1\r4\r6\r";
+
 bool same_settings(const termios &a, const termios &b);
 std::size_t count(std::string_view haystack, std::string_view needle);
 
