@@ -245,13 +245,14 @@ class Terminal : public testing::Test
 		EXPECT_TRUE(left.empty()) << "left running: " << left.front();
 	}
 
-	// Types the worked example and waits for the pause prompt.
+	// Types the worked example, and anything after it in the same write:
+	// the terminal echoes one write's bytes before it wakes the reader, so
+	// the echo of what follows the numbers cannot come after the report.
 	void
 	type_numbers_and_wait_for_pause(std::string_view after_last = "")
 	{
 		ASSERT_TRUE(wait_for(prompt)) << "screen:\n" << pty_.screen;
-		type(typed_numbers);
-		type(after_last);
+		type(std::string(typed_numbers) + std::string(after_last));
 		ASSERT_TRUE(wait_for(pause_prompt)) << "screen:\n"
 		                                    << pty_.screen;
 		EXPECT_NE(pty_.screen.find(report_end), std::string::npos);
