@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,22 +173,37 @@ verdict(bool within)
 	return within ? "within target" : "OVER TARGET";
 }
 
+// The number of pairs of whole runs, a whole number from 1 up; 0 if the
+// text is not one.
+int
+pairs_count(const char *text)
+{
+	char *end = nullptr;
+	errno = 0;
+	const long n = std::strtol(text, &end, 10);
+	if (end == text || *end != '\0' || errno != 0 || n < 1 || n > 1000000)
+		return 0;
+	return static_cast<int>(n);
+}
+
 } // namespace
 
 int
 main(int argc, char **argv)
 {
-	if (argc < 4) {
+	const int pairs = argc > 4 ? pairs_count(argv[4]) : 400;
+	if (argc < 4 || argc == 6 || argc > 7 || pairs == 0) {
 		std::fprintf(stderr,
 		             "usage: %s PROGRAM FLOOR WORKDIR "
-		             "[PAIRS [WINE WINDOWS_PROGRAM]]\n",
-		             argv[0]);
+		             "[PAIRS [WINE WINDOWS_PROGRAM]]\n"
+		             "PAIRS is a whole number from 1 to 1000000 "
+		             "(400 if not given)\n",
+		             argc > 0 ? argv[0] : "tablica_measure");
 		return 2;
 	}
 	const Command program = {argv[1]};
 	const Command floor = {argv[2]};
 	const std::string dir = argv[3];
-	const int pairs = argc > 4 ? std::atoi(argv[4]) : 400;
 	const Command windows_program =
 	    argc > 6 ? Command{argv[5], argv[6]} : Command{};
 	constexpr std::size_t mib = 1 << 20;
