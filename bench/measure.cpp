@@ -158,12 +158,23 @@ write_input(const std::string &path, const std::string &head,
 	return path;
 }
 
-double
-best_of_three(const Command &command, const std::string &input)
+// A command and the input it is timed on.
+struct Job {
+	const Command *command;
+	const std::string *input;
+};
+
+// The least time of each job over n rounds; within a round the jobs run in
+// turn, so that a slow moment of the machine does not fall on one alone.
+std::vector<double>
+best_of(int n, const std::vector<Job> &jobs)
 {
-	double best = 1e9;
-	for (int i = 0; i < 3; i++)
-		best = std::min(best, timed_run(command, input).seconds);
+	std::vector<double> best(jobs.size(), 1e9);
+	for (int round = 0; round < n; round++)
+		for (std::size_t j = 0; j < jobs.size(); j++)
+			best[j] = std::min(
+			    best[j], timed_run(*jobs[j].command, *jobs[j].input)
+			                 .seconds);
 	return best;
 }
 
@@ -260,7 +271,7 @@ main(int argc, char **argv)
 	for (std::size_t size : {64 * mib, 128 * mib, 256 * mib}) {
 		const std::string blanks =
 		    write_input(dir + "/blanks.txt", "", size, ' ', "5\n");
-		double t = best_of_three(program, blanks);
+		double t = best_of(3, {{&program, &blanks}})[0];
 		per_byte[k++] = t / static_cast<double>(size);
 		std::printf("  %3zu MiB of blanks, then a number   %6.3f s  "
 		            "(%.2f ns/byte)\n",
@@ -274,7 +285,7 @@ main(int argc, char **argv)
 
 	const std::string digits =
 	    write_input(dir + "/digits.txt", "", 256 * mib, '9', "");
-	const double digits_time = best_of_three(program, digits);
+	const double digits_time = best_of(3, {{&program, &digits}})[0];
 	std::printf("  256 MiB digit string (a failed read) %6.3f s  (target "
 	            "<= 1 s: %s)\n",
 	            digits_time, verdict(digits_time <= 1.0));
@@ -308,17 +319,13 @@ main(int argc, char **argv)
 	    write_input(dir + "/tiny.txt", "", 0, ' ', "5\n");
 	const std::string wide =
 	    write_input(dir + "/blanks.txt", "", 64 * mib, ' ', "5\n");
-	const Command *const builds[2] = {&windows_program, &program};
-	const std::string *const inputs[2] = {&tiny, &wide};
-	for (const Command *build : builds)
+	for (const Command *build : {&windows_program, &program})
 		timed_run(*build, tiny); // warm-up
-	double best[2][2] = {{1e9, 1e9}, {1e9, 1e9}};
-	for (int round = 0; round < 5; round++)
-		for (int b = 0; b < 2; b++)
-			for (int i = 0; i < 2; i++)
-				best[b][i] = std::min(
-				    best[b][i],
-				    timed_run(*builds[b], *inputs[i]).seconds);
+	const std::vector<double> times = best_of(5, {{&windows_program, &tiny},
+	                                              {&windows_program, &wide},
+	                                              {&program, &tiny},
+	                                              {&program, &wide}});
+	const double best[2][2] = {{times[0], times[1]}, {times[2], times[3]}};
 	std::remove(wide.c_str());
 	const double bytes = static_cast<double>(64 * mib);
 	double ns_per_byte[2] = {};
