@@ -34,6 +34,13 @@ using Clock = std::chrono::steady_clock;
 // A program and its arguments; the Windows build is started by Wine.
 using Command = std::vector<std::string>;
 
+// What a run reads on standard input: a file from `from` bytes on.  The
+// shorter inputs of blanks then a number are the tails of one file.
+struct Input {
+	std::string path;
+	off_t from = 0;
+};
+
 struct Run {
 	double seconds;
 	long tree_peak_kib; // the process and the shell it waited for
@@ -49,7 +56,7 @@ fail(const std::string &what)
 // Starts `command` with `input` on standard input and standard output on
 // /dev/null; a traced one stops at its exec for the tracer.
 pid_t
-start(const Command &command, const std::string &input, bool traced)
+start(const Command &command, const Input &input, bool traced)
 {
 	std::vector<char *> argv;
 	argv.reserve(command.size() + 1);
@@ -62,9 +69,10 @@ start(const Command &command, const std::string &input, bool traced)
 		fail("fork");
 	if (pid > 0)
 		return pid;
-	int in = open(input.c_str(), O_RDONLY);
+	int in = open(input.path.c_str(), O_RDONLY);
 	int out = open("/dev/null", O_WRONLY);
-	if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0)
+	if (in < 0 || out < 0 || lseek(in, input.from, SEEK_SET) < 0 ||
+	    dup2(in, 0) < 0 || dup2(out, 1) < 0)
 		_exit(126);
 	close(in);
 	close(out);
@@ -75,7 +83,7 @@ start(const Command &command, const std::string &input, bool traced)
 }
 
 Run
-timed_run(const Command &command, const std::string &input)
+timed_run(const Command &command, const Input &input)
 {
 	auto started = Clock::now();
 	pid_t pid = start(command, input, false);
@@ -86,7 +94,7 @@ timed_run(const Command &command, const std::string &input)
 	std::chrono::duration<double> elapsed = Clock::now() - started;
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
 		std::fprintf(stderr, "%s failed on %s\n",
-		             command.back().c_str(), input.c_str());
+		             command.back().c_str(), input.path.c_str());
 		std::exit(1);
 	}
 	return {elapsed.count(), usage.ru_maxrss};
@@ -113,7 +121,7 @@ as_data(long value)
 
 // The process's own peak resident memory, in KiB.
 long
-own_peak_kib(const Command &command, const std::string &input)
+own_peak_kib(const Command &command, const Input &input)
 {
 	pid_t pid = start(command, input, true);
 	long peak = -1;
@@ -140,7 +148,7 @@ median(std::vector<double> values)
 	return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::string
+Input
 write_input(const std::string &path, const std::string &head,
             std::size_t filler_bytes, char filler, const std::string &tail)
 {
@@ -155,13 +163,13 @@ write_input(const std::string &path, const std::string &head,
 	out << tail;
 	if (!out)
 		fail(path);
-	return path;
+	return {path};
 }
 
 // A command and the input it is timed on.
 struct Job {
 	const Command *command;
-	const std::string *input;
+	const Input *input;
 };
 
 // The least time of each job over n rounds; within a round the jobs run in
@@ -219,7 +227,7 @@ main(int argc, char **argv)
 	    argc > 6 ? Command{argv[5], argv[6]} : Command{};
 	constexpr std::size_t mib = 1 << 20;
 
-	const std::string example =
+	const Input example =
 	    write_input(dir + "/example.txt",
 	                "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n", 0, ' ', "");
 
@@ -264,14 +272,22 @@ main(int argc, char **argv)
 	            program_peak - floor_peak,
 	            verdict(program_peak - floor_peak <= 256));
 
-	// 3. Cost as the input grows.
+	// 3. Cost as the input grows.  Every input of blanks then a number
+	// is a tail of one file.
+	const Input blanks =
+	    write_input(dir + "/blanks.txt", "", 256 * mib, ' ', "5\n");
+	const Input digits =
+	    write_input(dir + "/digits.txt", "", 256 * mib, '9', "");
+	const auto blanks_then_number = [&](std::size_t blank_bytes) {
+		return Input{blanks.path,
+		             static_cast<off_t>(256 * mib - blank_bytes)};
+	};
 	std::printf("growing input, tablica, best of three\n");
 	double per_byte[3] = {};
 	int k = 0;
 	for (std::size_t size : {64 * mib, 128 * mib, 256 * mib}) {
-		const std::string blanks =
-		    write_input(dir + "/blanks.txt", "", size, ' ', "5\n");
-		double t = best_of(3, {{&program, &blanks}})[0];
+		const Input tail = blanks_then_number(size);
+		double t = best_of(3, {{&program, &tail}})[0];
 		per_byte[k++] = t / static_cast<double>(size);
 		std::printf("  %3zu MiB of blanks, then a number   %6.3f s  "
 		            "(%.2f ns/byte)\n",
@@ -283,22 +299,16 @@ main(int argc, char **argv)
 	std::printf("  time per byte, 256 MiB against 64 MiB: %.2f\n",
 	            per_byte[2] / per_byte[0]);
 
-	const std::string digits =
-	    write_input(dir + "/digits.txt", "", 256 * mib, '9', "");
 	const double digits_time = best_of(3, {{&program, &digits}})[0];
 	std::printf("  256 MiB digit string (a failed read) %6.3f s  (target "
 	            "<= 1 s: %s)\n",
 	            digits_time, verdict(digits_time <= 1.0));
 	const long digits_peak = own_peak_kib(program, digits);
-	std::remove(digits.c_str());
+	std::remove(digits.path.c_str());
 
-	const std::string small =
-	    write_input(dir + "/small.txt", "", 1024 - 2, ' ', "5\n");
-	const std::string large =
-	    write_input(dir + "/blanks.txt", "", 256 * mib - 2, ' ', "5\n");
-	const long small_peak = own_peak_kib(program, small);
-	const long large_peak = own_peak_kib(program, large);
-	std::remove(large.c_str());
+	const long small_peak = own_peak_kib(program, blanks_then_number(1022));
+	const long large_peak =
+	    own_peak_kib(program, blanks_then_number(256 * mib));
 	std::printf("peak resident memory as the input grows\n");
 	std::printf("  1 KiB of input               %8ld KiB\n", small_peak);
 	std::printf("  256 MiB of blanks            %8ld KiB\n", large_peak);
@@ -313,12 +323,12 @@ main(int argc, char **argv)
 	// pause, takes tens of milliseconds, so the time per byte is the
 	// difference between 64 MiB of blanks then a number and the number
 	// alone, over the 64 MiB.
-	if (windows_program.empty())
+	if (windows_program.empty()) {
+		std::remove(blanks.path.c_str());
 		return 0;
-	const std::string tiny =
-	    write_input(dir + "/tiny.txt", "", 0, ' ', "5\n");
-	const std::string wide =
-	    write_input(dir + "/blanks.txt", "", 64 * mib, ' ', "5\n");
+	}
+	const Input tiny = blanks_then_number(0);
+	const Input wide = blanks_then_number(64 * mib);
 	for (const Command *build : {&windows_program, &program})
 		timed_run(*build, tiny); // warm-up
 	const std::vector<double> times = best_of(5, {{&windows_program, &tiny},
@@ -326,7 +336,7 @@ main(int argc, char **argv)
 	                                              {&program, &tiny},
 	                                              {&program, &wide}});
 	const double best[2][2] = {{times[0], times[1]}, {times[2], times[3]}};
-	std::remove(wide.c_str());
+	std::remove(blanks.path.c_str());
 	const double bytes = static_cast<double>(64 * mib);
 	double ns_per_byte[2] = {};
 	for (int b = 0; b < 2; b++)
