@@ -186,10 +186,33 @@ best_of(int n, const std::vector<Job> &jobs)
 	return best;
 }
 
-const char *
-verdict(bool within)
+// A figure's bound: at most `limit`, printed with `decimals` decimals and
+// its unit.
+struct Target {
+	double limit;
+	int decimals;
+	const char *unit;
+};
+
+// The targets, each written once for both the text and the comparison.
+constexpr struct {
+	Target whole_run_ratio{1.10, 2, ""};
+	Target memory_difference_kib{256, 0, ""};
+	Target blanks_256_mib_seconds{0.5, 1, " s"};
+	Target digits_256_mib_seconds{1, 0, " s"};
+	Target memory_growth_kib{512, 0, ""};
+	Target windows_ratio{3, 0, ""};
+} targets;
+
+// "target <= LIMIT: " and whether `value` is within it.
+std::string
+verdict(const Target &target, double value)
 {
-	return within ? "within target" : "OVER TARGET";
+	char text[80];
+	std::snprintf(text, sizeof text, "target <= %.*f%s: %s",
+	              target.decimals, target.limit, target.unit,
+	              value <= target.limit ? "within target" : "OVER TARGET");
+	return text;
 }
 
 // The number of pairs of whole runs, a whole number from 1 up; 0 if the
@@ -255,8 +278,8 @@ main(int argc, char **argv)
 	            pairs);
 	std::printf("  tablica median   %8.1f us\n", program_median * 1e6);
 	std::printf("  C floor median   %8.1f us\n", floor_median * 1e6);
-	std::printf("  ratio            %8.3f       (target <= 1.10: %s)\n",
-	            ratio, verdict(ratio <= 1.10));
+	std::printf("  ratio            %8.3f       (%s)\n", ratio,
+	            verdict(targets.whole_run_ratio, ratio).c_str());
 
 	// 2. Peak resident memory of a run.
 	const long program_peak = own_peak_kib(program, example);
@@ -268,9 +291,11 @@ main(int argc, char **argv)
 	std::printf("  C floor          %8ld KiB   (with the pause's shell: "
 	            "%ld KiB)\n",
 	            floor_peak, floor_tree);
-	std::printf("  difference       %8ld KiB   (target <= 256: %s)\n",
-	            program_peak - floor_peak,
-	            verdict(program_peak - floor_peak <= 256));
+	const long difference = program_peak - floor_peak;
+	std::printf("  difference       %8ld KiB   (%s)\n", difference,
+	            verdict(targets.memory_difference_kib,
+	                    static_cast<double>(difference))
+	                .c_str());
 
 	// 3. Cost as the input grows.  Every input of blanks then a number
 	// is a tail of one file.
@@ -293,16 +318,18 @@ main(int argc, char **argv)
 		            "(%.2f ns/byte)\n",
 		            size / mib, t, t / static_cast<double>(size) * 1e9);
 		if (size == 256 * mib)
-			std::printf("  target <= 0.5 s: %s\n",
-			            verdict(t <= 0.5));
+			std::printf(
+			    "  %s\n",
+			    verdict(targets.blanks_256_mib_seconds, t).c_str());
 	}
 	std::printf("  time per byte, 256 MiB against 64 MiB: %.2f\n",
 	            per_byte[2] / per_byte[0]);
 
 	const double digits_time = best_of(3, {{&program, &digits}})[0];
-	std::printf("  256 MiB digit string (a failed read) %6.3f s  (target "
-	            "<= 1 s: %s)\n",
-	            digits_time, verdict(digits_time <= 1.0));
+	std::printf(
+	    "  256 MiB digit string (a failed read) %6.3f s  (%s)\n",
+	    digits_time,
+	    verdict(targets.digits_256_mib_seconds, digits_time).c_str());
 	const long digits_peak = own_peak_kib(program, digits);
 	std::remove(digits.path.c_str());
 
@@ -314,9 +341,10 @@ main(int argc, char **argv)
 	std::printf("  256 MiB of blanks            %8ld KiB\n", large_peak);
 	std::printf("  256 MiB of digits            %8ld KiB\n", digits_peak);
 	const long growth = std::max(large_peak, digits_peak) - small_peak;
-	std::printf("  growth                       %8ld KiB  (target <= 512: "
-	            "%s)\n",
-	            growth, verdict(growth <= 512));
+	std::printf(
+	    "  growth                       %8ld KiB  (%s)\n", growth,
+	    verdict(targets.memory_growth_kib, static_cast<double>(growth))
+	        .c_str());
 
 	// 4. The Windows build under Wine against the program, run
 	// alternately.  Starting Wine, and the command interpreter for the
@@ -355,8 +383,8 @@ main(int argc, char **argv)
 	std::printf("  time per byte, start-up taken off     %8.2f ns %8.2f "
 	            "ns\n",
 	            ns_per_byte[0], ns_per_byte[1]);
-	std::printf("  ratio, Windows build to native        %8.2f    (target "
-	            "<= 3: %s)\n",
-	            wine_ratio, verdict(wine_ratio <= 3.0));
+	std::printf("  ratio, Windows build to native        %8.2f    (%s)\n",
+	            wine_ratio,
+	            verdict(targets.windows_ratio, wine_ratio).c_str());
 	return 0;
 }
