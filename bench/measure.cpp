@@ -215,17 +215,281 @@ verdict(const Target &target, double value)
 	return text;
 }
 
-// The number of pairs of whole runs, a whole number from 1 up; 0 if the
-// text is not one.
-int
-pairs_count(const char *text)
+constexpr std::size_t mib = 1 << 20;
+
+// The inputs, each written once.  The inputs of blanks then a number are
+// the tails of one file.
+struct Inputs {
+	Input example; // the worked example
+	Input blanks;  // 256 MiB of blanks, then "5\n"
+	Input digits;  // a 256 MiB string of nines
+};
+
+Inputs
+write_inputs(const std::string &dir)
 {
-	char *end = nullptr;
-	errno = 0;
-	const long n = std::strtol(text, &end, 10);
-	if (end == text || *end != '\0' || errno != 0 || n < 1 || n > 1000000)
-		return 0;
-	return static_cast<int>(n);
+	return {write_input(dir + "/example.txt",
+	                    "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n", 0, ' ', ""),
+	        write_input(dir + "/blanks.txt", "", 256 * mib, ' ', "5\n"),
+	        write_input(dir + "/digits.txt", "", 256 * mib, '9', "")};
+}
+
+// `blank_bytes` blanks, then the number 5 and a line end.
+Input
+blanks_then_number(const Inputs &inputs, std::size_t blank_bytes)
+{
+	return {inputs.blanks.path,
+	        static_cast<off_t>(256 * mib - blank_bytes)};
+}
+
+// 1. Whole runs on the worked example, the program and the floor in turn,
+// after a warm-up.
+struct WholeRuns {
+	int pairs;
+	double program_median;
+	double floor_median;
+	long program_tree_kib;
+	long floor_tree_kib;
+};
+
+WholeRuns
+whole_runs(const Command &program, const Command &floor, const Input &example,
+           int pairs)
+{
+	for (int i = 0; i < 20; i++) {
+		timed_run(program, example);
+		timed_run(floor, example);
+	}
+	std::vector<double> program_times;
+	std::vector<double> floor_times;
+	WholeRuns runs{pairs, 0, 0, 0, 0};
+	for (int i = 0; i < pairs; i++) {
+		Run a = timed_run(program, example);
+		Run b = timed_run(floor, example);
+		program_times.push_back(a.seconds);
+		floor_times.push_back(b.seconds);
+		runs.program_tree_kib =
+		    std::max(runs.program_tree_kib, a.tree_peak_kib);
+		runs.floor_tree_kib =
+		    std::max(runs.floor_tree_kib, b.tree_peak_kib);
+	}
+	runs.program_median = median(program_times);
+	runs.floor_median = median(floor_times);
+	return runs;
+}
+
+void
+print(const WholeRuns &runs)
+{
+	const double ratio = runs.program_median / runs.floor_median;
+	std::printf("whole run, worked example, %d pairs after 20 warm-up\n",
+	            runs.pairs);
+	std::printf("  tablica median   %8.1f us\n", runs.program_median * 1e6);
+	std::printf("  C floor median   %8.1f us\n", runs.floor_median * 1e6);
+	std::printf("  ratio            %8.3f       (%s)\n", ratio,
+	            verdict(targets.whole_run_ratio, ratio).c_str());
+}
+
+// 2. The peak resident memory of a run on the worked example, the
+// process's own; the whole runs give it with the pause's shell.
+struct PeakMemory {
+	long program_kib;
+	long floor_kib;
+};
+
+PeakMemory
+peak_memory(const Command &program, const Command &floor, const Input &example)
+{
+	return {own_peak_kib(program, example), own_peak_kib(floor, example)};
+}
+
+void
+print(const PeakMemory &peak, const WholeRuns &runs)
+{
+	const long difference = peak.program_kib - peak.floor_kib;
+	std::printf("peak resident memory, worked example\n");
+	std::printf("  tablica          %8ld KiB   (with the pause's shell: "
+	            "%ld KiB)\n",
+	            peak.program_kib, runs.program_tree_kib);
+	std::printf("  C floor          %8ld KiB   (with the pause's shell: "
+	            "%ld KiB)\n",
+	            peak.floor_kib, runs.floor_tree_kib);
+	std::printf("  difference       %8ld KiB   (%s)\n", difference,
+	            verdict(targets.memory_difference_kib,
+	                    static_cast<double>(difference))
+	                .c_str());
+}
+
+// 3. The program's time as the input grows, best of three.
+constexpr std::size_t blank_sizes[3] = {64 * mib, 128 * mib, 256 * mib};
+
+struct GrowingInput {
+	double blanks_seconds[3]; // after each of blank_sizes
+	double digits_seconds;
+};
+
+GrowingInput
+growing_input(const Command &program, const Inputs &inputs)
+{
+	Input tails[3];
+	for (int k = 0; k < 3; k++)
+		tails[k] = blanks_then_number(inputs, blank_sizes[k]);
+	const std::vector<double> blanks = best_of(3, {{&program, &tails[0]},
+	                                               {&program, &tails[1]},
+	                                               {&program, &tails[2]}});
+	const double digits = best_of(3, {{&program, &inputs.digits}})[0];
+	return {{blanks[0], blanks[1], blanks[2]}, digits};
+}
+
+void
+print(const GrowingInput &growing)
+{
+	std::printf("growing input, tablica, best of three\n");
+	double per_byte[3] = {};
+	for (int k = 0; k < 3; k++) {
+		const double t = growing.blanks_seconds[k];
+		per_byte[k] = t / static_cast<double>(blank_sizes[k]);
+		std::printf("  %3zu MiB of blanks, then a number   %6.3f s  "
+		            "(%.2f ns/byte)\n",
+		            blank_sizes[k] / mib, t, per_byte[k] * 1e9);
+	}
+	std::printf("  %s\n", verdict(targets.blanks_256_mib_seconds,
+	                              growing.blanks_seconds[2])
+	                          .c_str());
+	std::printf("  time per byte, 256 MiB against 64 MiB: %.2f\n",
+	            per_byte[2] / per_byte[0]);
+	std::printf(
+	    "  256 MiB digit string (a failed read) %6.3f s  (%s)\n",
+	    growing.digits_seconds,
+	    verdict(targets.digits_256_mib_seconds, growing.digits_seconds)
+	        .c_str());
+}
+
+// 4. The program's own peak resident memory as the input grows.
+struct MemoryGrowth {
+	long small_kib; // 1 KiB of input
+	long blanks_kib;
+	long digits_kib;
+};
+
+MemoryGrowth
+memory_growth(const Command &program, const Inputs &inputs)
+{
+	return {own_peak_kib(program, blanks_then_number(inputs, 1024 - 2)),
+	        own_peak_kib(program, blanks_then_number(inputs, 256 * mib)),
+	        own_peak_kib(program, inputs.digits)};
+}
+
+void
+print(const MemoryGrowth &memory)
+{
+	const long growth =
+	    std::max(memory.blanks_kib, memory.digits_kib) - memory.small_kib;
+	std::printf("peak resident memory as the input grows\n");
+	std::printf("  1 KiB of input               %8ld KiB\n",
+	            memory.small_kib);
+	std::printf("  256 MiB of blanks            %8ld KiB\n",
+	            memory.blanks_kib);
+	std::printf("  256 MiB of digits            %8ld KiB\n",
+	            memory.digits_kib);
+	std::printf(
+	    "  growth                       %8ld KiB  (%s)\n", growth,
+	    verdict(targets.memory_growth_kib, static_cast<double>(growth))
+	        .c_str());
+}
+
+// 5. The Windows build under Wine against the program, best of five, the
+// four runs of a round in turn.  Starting Wine, and the command
+// interpreter for the pause, takes tens of milliseconds, so the time per
+// byte is the difference between 64 MiB of blanks then a number and the
+// number alone, over the 64 MiB.
+struct WindowsBuild {
+	double windows_seconds[2]; // the number alone; after 64 MiB of blanks
+	double native_seconds[2];
+};
+
+WindowsBuild
+windows_build(const Command &windows, const Command &program,
+              const Inputs &inputs)
+{
+	const Input tiny = blanks_then_number(inputs, 0);
+	const Input wide = blanks_then_number(inputs, 64 * mib);
+	for (const Command *build : {&windows, &program})
+		timed_run(*build, tiny); // warm-up
+	const std::vector<double> best = best_of(5, {{&windows, &tiny},
+	                                             {&windows, &wide},
+	                                             {&program, &tiny},
+	                                             {&program, &wide}});
+	return {{best[0], best[1]}, {best[2], best[3]}};
+}
+
+void
+print(const WindowsBuild &build)
+{
+	const double bytes = static_cast<double>(64 * mib);
+	const double windows_ns =
+	    (build.windows_seconds[1] - build.windows_seconds[0]) / bytes * 1e9;
+	const double native_ns =
+	    (build.native_seconds[1] - build.native_seconds[0]) / bytes * 1e9;
+	const double ratio = windows_ns / native_ns;
+	std::printf("Windows build under Wine (Wine's C runtime, not "
+	            "Microsoft's), best of five\n");
+	std::printf("                                        tablica.exe    "
+	            "tablica\n");
+	std::printf("  the number alone                      %8.3f s  %8.3f "
+	            "s\n",
+	            build.windows_seconds[0], build.native_seconds[0]);
+	std::printf("  64 MiB of blanks, then the number     %8.3f s  %8.3f "
+	            "s\n",
+	            build.windows_seconds[1], build.native_seconds[1]);
+	std::printf("  time per byte, start-up taken off     %8.2f ns %8.2f "
+	            "ns\n",
+	            windows_ns, native_ns);
+	std::printf("  ratio, Windows build to native        %8.2f    (%s)\n",
+	            ratio, verdict(targets.windows_ratio, ratio).c_str());
+}
+
+// The command line: the program, the floor, a folder for the inputs, the
+// number of pairs of whole runs, and Wine with the Windows build if given.
+struct Arguments {
+	Command program;
+	Command floor;
+	std::string dir;
+	int pairs = 400;
+	Command windows;
+};
+
+[[noreturn]] void
+usage(const char *name)
+{
+	std::fprintf(stderr,
+	             "usage: %s PROGRAM FLOOR WORKDIR "
+	             "[PAIRS [WINE WINDOWS_PROGRAM]]\n"
+	             "PAIRS is a whole number from 1 to 1000000 "
+	             "(400 if not given)\n",
+	             name);
+	std::exit(2);
+}
+
+Arguments
+arguments(int argc, char **argv)
+{
+	const char *name = argc > 0 ? argv[0] : "tablica_measure";
+	if (argc < 4 || argc == 6 || argc > 7)
+		usage(name);
+	Arguments given{{argv[1]}, {argv[2]}, argv[3], 400, {}};
+	if (argc > 4) {
+		char *end = nullptr;
+		errno = 0;
+		const long n = std::strtol(argv[4], &end, 10);
+		if (end == argv[4] || *end != '\0' || errno != 0 || n < 1 ||
+		    n > 1000000)
+			usage(name);
+		given.pairs = static_cast<int>(n);
+	}
+	if (argc > 6)
+		given.windows = {argv[5], argv[6]};
+	return given;
 }
 
 } // namespace
@@ -233,158 +497,18 @@ pairs_count(const char *text)
 int
 main(int argc, char **argv)
 {
-	const int pairs = argc > 4 ? pairs_count(argv[4]) : 400;
-	if (argc < 4 || argc == 6 || argc > 7 || pairs == 0) {
-		std::fprintf(stderr,
-		             "usage: %s PROGRAM FLOOR WORKDIR "
-		             "[PAIRS [WINE WINDOWS_PROGRAM]]\n"
-		             "PAIRS is a whole number from 1 to 1000000 "
-		             "(400 if not given)\n",
-		             argc > 0 ? argv[0] : "tablica_measure");
-		return 2;
-	}
-	const Command program = {argv[1]};
-	const Command floor = {argv[2]};
-	const std::string dir = argv[3];
-	const Command windows_program =
-	    argc > 6 ? Command{argv[5], argv[6]} : Command{};
-	constexpr std::size_t mib = 1 << 20;
+	const Arguments given = arguments(argc, argv);
+	const Inputs inputs = write_inputs(given.dir);
 
-	const Input example =
-	    write_input(dir + "/example.txt",
-	                "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n", 0, ' ', "");
-
-	// 1. Whole runs, alternately.
-	for (int i = 0; i < 20; i++) {
-		timed_run(program, example);
-		timed_run(floor, example);
-	}
-	std::vector<double> program_times;
-	std::vector<double> floor_times;
-	long program_tree = 0;
-	long floor_tree = 0;
-	for (int i = 0; i < pairs; i++) {
-		Run a = timed_run(program, example);
-		Run b = timed_run(floor, example);
-		program_times.push_back(a.seconds);
-		floor_times.push_back(b.seconds);
-		program_tree = std::max(program_tree, a.tree_peak_kib);
-		floor_tree = std::max(floor_tree, b.tree_peak_kib);
-	}
-	const double program_median = median(program_times);
-	const double floor_median = median(floor_times);
-	const double ratio = program_median / floor_median;
-	std::printf("whole run, worked example, %d pairs after 20 warm-up\n",
-	            pairs);
-	std::printf("  tablica median   %8.1f us\n", program_median * 1e6);
-	std::printf("  C floor median   %8.1f us\n", floor_median * 1e6);
-	std::printf("  ratio            %8.3f       (%s)\n", ratio,
-	            verdict(targets.whole_run_ratio, ratio).c_str());
-
-	// 2. Peak resident memory of a run.
-	const long program_peak = own_peak_kib(program, example);
-	const long floor_peak = own_peak_kib(floor, example);
-	std::printf("peak resident memory, worked example\n");
-	std::printf("  tablica          %8ld KiB   (with the pause's shell: "
-	            "%ld KiB)\n",
-	            program_peak, program_tree);
-	std::printf("  C floor          %8ld KiB   (with the pause's shell: "
-	            "%ld KiB)\n",
-	            floor_peak, floor_tree);
-	const long difference = program_peak - floor_peak;
-	std::printf("  difference       %8ld KiB   (%s)\n", difference,
-	            verdict(targets.memory_difference_kib,
-	                    static_cast<double>(difference))
-	                .c_str());
-
-	// 3. Cost as the input grows.  Every input of blanks then a number
-	// is a tail of one file.
-	const Input blanks =
-	    write_input(dir + "/blanks.txt", "", 256 * mib, ' ', "5\n");
-	const Input digits =
-	    write_input(dir + "/digits.txt", "", 256 * mib, '9', "");
-	const auto blanks_then_number = [&](std::size_t blank_bytes) {
-		return Input{blanks.path,
-		             static_cast<off_t>(256 * mib - blank_bytes)};
-	};
-	std::printf("growing input, tablica, best of three\n");
-	double per_byte[3] = {};
-	int k = 0;
-	for (std::size_t size : {64 * mib, 128 * mib, 256 * mib}) {
-		const Input tail = blanks_then_number(size);
-		double t = best_of(3, {{&program, &tail}})[0];
-		per_byte[k++] = t / static_cast<double>(size);
-		std::printf("  %3zu MiB of blanks, then a number   %6.3f s  "
-		            "(%.2f ns/byte)\n",
-		            size / mib, t, t / static_cast<double>(size) * 1e9);
-		if (size == 256 * mib)
-			std::printf(
-			    "  %s\n",
-			    verdict(targets.blanks_256_mib_seconds, t).c_str());
-	}
-	std::printf("  time per byte, 256 MiB against 64 MiB: %.2f\n",
-	            per_byte[2] / per_byte[0]);
-
-	const double digits_time = best_of(3, {{&program, &digits}})[0];
-	std::printf(
-	    "  256 MiB digit string (a failed read) %6.3f s  (%s)\n",
-	    digits_time,
-	    verdict(targets.digits_256_mib_seconds, digits_time).c_str());
-	const long digits_peak = own_peak_kib(program, digits);
-	std::remove(digits.path.c_str());
-
-	const long small_peak = own_peak_kib(program, blanks_then_number(1022));
-	const long large_peak =
-	    own_peak_kib(program, blanks_then_number(256 * mib));
-	std::printf("peak resident memory as the input grows\n");
-	std::printf("  1 KiB of input               %8ld KiB\n", small_peak);
-	std::printf("  256 MiB of blanks            %8ld KiB\n", large_peak);
-	std::printf("  256 MiB of digits            %8ld KiB\n", digits_peak);
-	const long growth = std::max(large_peak, digits_peak) - small_peak;
-	std::printf(
-	    "  growth                       %8ld KiB  (%s)\n", growth,
-	    verdict(targets.memory_growth_kib, static_cast<double>(growth))
-	        .c_str());
-
-	// 4. The Windows build under Wine against the program, run
-	// alternately.  Starting Wine, and the command interpreter for the
-	// pause, takes tens of milliseconds, so the time per byte is the
-	// difference between 64 MiB of blanks then a number and the number
-	// alone, over the 64 MiB.
-	if (windows_program.empty()) {
-		std::remove(blanks.path.c_str());
-		return 0;
-	}
-	const Input tiny = blanks_then_number(0);
-	const Input wide = blanks_then_number(64 * mib);
-	for (const Command *build : {&windows_program, &program})
-		timed_run(*build, tiny); // warm-up
-	const std::vector<double> times = best_of(5, {{&windows_program, &tiny},
-	                                              {&windows_program, &wide},
-	                                              {&program, &tiny},
-	                                              {&program, &wide}});
-	const double best[2][2] = {{times[0], times[1]}, {times[2], times[3]}};
-	std::remove(blanks.path.c_str());
-	const double bytes = static_cast<double>(64 * mib);
-	double ns_per_byte[2] = {};
-	for (int b = 0; b < 2; b++)
-		ns_per_byte[b] = (best[b][1] - best[b][0]) / bytes * 1e9;
-	const double wine_ratio = ns_per_byte[0] / ns_per_byte[1];
-	std::printf("Windows build under Wine (Wine's C runtime, not "
-	            "Microsoft's), best of five\n");
-	std::printf("                                        tablica.exe    "
-	            "tablica\n");
-	std::printf("  the number alone                      %8.3f s  %8.3f "
-	            "s\n",
-	            best[0][0], best[1][0]);
-	std::printf("  64 MiB of blanks, then the number     %8.3f s  %8.3f "
-	            "s\n",
-	            best[0][1], best[1][1]);
-	std::printf("  time per byte, start-up taken off     %8.2f ns %8.2f "
-	            "ns\n",
-	            ns_per_byte[0], ns_per_byte[1]);
-	std::printf("  ratio, Windows build to native        %8.2f    (%s)\n",
-	            wine_ratio,
-	            verdict(targets.windows_ratio, wine_ratio).c_str());
+	const WholeRuns runs =
+	    whole_runs(given.program, given.floor, inputs.example, given.pairs);
+	print(runs);
+	print(peak_memory(given.program, given.floor, inputs.example), runs);
+	print(growing_input(given.program, inputs));
+	print(memory_growth(given.program, inputs));
+	std::remove(inputs.digits.path.c_str());
+	if (!given.windows.empty())
+		print(windows_build(given.windows, given.program, inputs));
+	std::remove(inputs.blanks.path.c_str());
 	return 0;
 }
