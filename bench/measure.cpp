@@ -7,23 +7,36 @@
 // /dev/null.  A process's own peak resident memory is read from
 // /proc/PID/status at its exit, where ptrace stops it with its memory still
 // mapped; the figure wait4 gives also covers the shell the pause starts.
-// Given Wine and the Windows build, the time per byte of reading blanks is
-// compared between it and the program, with start-up taken off.
+// The POSIX pause's time from a key to the program's exit is taken at a
+// pseudo-terminal, against a floor timed in the same way: a shell that
+// reads one key with stty and dd.  Given Wine and the Windows build, the
+// time per byte of reading blanks is compared between it and the program,
+// with start-up taken off.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/pidfd.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace
@@ -53,17 +66,24 @@ fail(const std::string &what)
 	std::exit(1);
 }
 
-// Starts `command` with `input` on standard input and standard output on
-// /dev/null; a traced one stops at its exec for the tracer.
-pid_t
-start(const Command &command, const Input &input, bool traced)
+// Runs `command` in place of the process, which has just been forked.
+[[noreturn]] void
+exec(const Command &command)
 {
 	std::vector<char *> argv;
 	argv.reserve(command.size() + 1);
 	for (const auto &arg : command)
 		argv.push_back(const_cast<char *>(arg.c_str()));
 	argv.push_back(nullptr);
+	execv(argv[0], argv.data());
+	_exit(127);
+}
 
+// Starts `command` with `input` on standard input and standard output on
+// /dev/null; a traced one stops at its exec for the tracer.
+pid_t
+start(const Command &command, const Input &input, bool traced)
+{
 	pid_t pid = fork();
 	if (pid < 0)
 		fail("fork");
@@ -78,8 +98,7 @@ start(const Command &command, const Input &input, bool traced)
 	close(out);
 	if (traced)
 		ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-	execv(argv[0], argv.data());
-	_exit(127);
+	exec(command);
 }
 
 Run
@@ -148,6 +167,14 @@ median(std::vector<double> values)
 	return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The least value that at least 95 in 100 of `values` do not exceed.
+double
+p95(std::vector<double> values)
+{
+	std::sort(values.begin(), values.end());
+	return values[(values.size() * 95 + 99) / 100 - 1];
+}
+
 Input
 write_input(const std::string &path, const std::string &head,
             std::size_t filler_bytes, char filler, const std::string &tail)
@@ -201,6 +228,7 @@ constexpr struct {
 	Target blanks_256_mib_seconds{0.5, 1, " s"};
 	Target digits_256_mib_seconds{1, 0, " s"};
 	Target memory_growth_kib{512, 0, ""};
+	Target key_to_exit_ratio{3, 0, ""};
 	Target windows_ratio{3, 0, ""};
 } targets;
 
@@ -320,7 +348,244 @@ print(const PeakMemory &peak, const WholeRuns &runs)
 	                .c_str());
 }
 
-// 3. The program's time as the input grows, best of three.
+// 3. The POSIX pause's time from a key to the program's exit, at a
+// pseudo-terminal of its own for each run, against the least a pause in
+// the shell can do, timed the same way in turn with it.  Each run waits
+// for the message and then for a process of the session to sleep in a
+// read of the terminal, before the key is typed.
+constexpr int pause_runs = 60;
+constexpr int pause_warm_up = 5;
+constexpr std::string_view pause_message =
+    "Aby kontynuowac, nacisnij dowolny klawisz . . . ";
+// The worked example as a person types it, one number and Enter at a time.
+constexpr std::string_view typed_numbers = "3\r0\r-2\r7\r8\r0\r5\r-1\r4\r6\r";
+// How long any one wait of a run may take.
+constexpr auto pause_deadline = std::chrono::seconds(10);
+
+// The floor: the message, one key read by dd in non-canonical mode, the
+// settings put back and the line ended.
+std::string
+floor_pause()
+{
+	return "saved=$(stty -g)\n"
+	       "stty -icanon -echo min 1 time 0\n"
+	       "printf '%s' '" +
+	       std::string(pause_message) +
+	       "'\n"
+	       "dd bs=1 count=1 >/dev/null 2>&1\n"
+	       "stty \"$saved\"\n"
+	       "echo\n";
+}
+
+// A session led by the command, with a pseudo-terminal as its controlling
+// terminal and its standard streams, as a terminal emulator starts one.
+struct Session {
+	int master = -1;
+	dev_t terminal = 0; // the device at the session's end
+	pid_t leader = -1;
+	int leader_fd = -1; // a pidfd, readable once the leader has exited
+	std::string screen;
+};
+
+Session
+start_session(const Command &command)
+{
+	Session session;
+	int slave = -1;
+	struct stat device = {};
+	if (openpty(&session.master, &slave, nullptr, nullptr, nullptr) != 0 ||
+	    fstat(slave, &device) != 0)
+		fail("openpty");
+	session.terminal = device.st_rdev;
+	session.leader = fork();
+	if (session.leader < 0)
+		fail("fork");
+	if (session.leader == 0) {
+		close(session.master);
+		if (login_tty(slave) != 0)
+			_exit(126);
+		exec(command);
+	}
+	close(slave);
+	session.leader_fd = pidfd_open(session.leader, 0);
+	if (session.leader_fd < 0)
+		fail("pidfd_open");
+	return session;
+}
+
+// Ends the benchmark on a run that did not do its part.
+[[noreturn]] void
+give_up(const Session &session, const std::string &what)
+{
+	std::fprintf(stderr, "pause key-to-exit: %s; the screen so far:\n%s\n",
+	             what.c_str(), session.screen.c_str());
+	kill(-session.leader, SIGKILL);
+	std::exit(1);
+}
+
+// What did not happen by the deadline.
+std::string
+not_in_time(const char *what)
+{
+	return what + std::string(" within ") +
+	       std::to_string(pause_deadline.count()) + " s";
+}
+
+int
+milliseconds_until(Clock::time_point deadline)
+{
+	const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+	    deadline - Clock::now());
+	return static_cast<int>(std::max<long long>(left.count(), 0));
+}
+
+// Reads what the session writes until `text` has shown.
+void
+wait_for_screen(Session &session, std::string_view text)
+{
+	const auto deadline = Clock::now() + pause_deadline;
+	while (session.screen.find(text) == std::string::npos) {
+		pollfd output{session.master, POLLIN, 0};
+		if (Clock::now() >= deadline)
+			give_up(session,
+			        not_in_time("the message did not show"));
+		if (poll(&output, 1, milliseconds_until(deadline)) <= 0)
+			continue;
+		char buffer[4096];
+		const ssize_t n = read(session.master, buffer, sizeof buffer);
+		if (n <= 0)
+			give_up(session,
+			        "the session ended before its message");
+		session.screen.append(buffer, static_cast<std::size_t>(n));
+	}
+}
+
+// Whether process `pid` of the session sleeps in read() on the terminal.
+// /proc/PID/stat holds "pid (comm) state ppid pgrp session ...", and
+// /proc/PID/syscall the call a process waits in and its arguments.
+bool
+reads_terminal(const Session &session, const std::string &pid)
+{
+	const std::string proc = "/proc/" + pid;
+	std::ifstream stat_file(proc + "/stat");
+	std::string line;
+	std::getline(stat_file, line);
+	std::istringstream fields(line.substr(line.rfind(')') + 1));
+	char state = 0;
+	pid_t parent = 0;
+	pid_t group = 0;
+	pid_t in_session = 0;
+	fields >> state >> parent >> group >> in_session;
+	if (!fields || state != 'S' || in_session != session.leader)
+		return false;
+	std::ifstream call_file(proc + "/syscall");
+	long call = -1;
+	std::string fd; // the first argument, in hexadecimal
+	if (!(call_file >> call >> fd) || call != SYS_read)
+		return false;
+	const std::string file =
+	    proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16));
+	struct stat device = {};
+	return stat(file.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
+	       device.st_rdev == session.terminal;
+}
+
+// Waits until a process of the session sleeps in read() on the terminal.
+void
+wait_for_reader(const Session &session)
+{
+	const auto deadline = Clock::now() + pause_deadline;
+	for (;;) {
+		pollfd ended{session.leader_fd, POLLIN, 0};
+		if (poll(&ended, 1, 0) == 1)
+			give_up(session, "the run ended before the key");
+		std::error_code error;
+		for (const auto &entry :
+		     std::filesystem::directory_iterator("/proc", error)) {
+			const std::string pid =
+			    entry.path().filename().string();
+			if (pid.find_first_not_of("0123456789") ==
+			        std::string::npos &&
+			    reads_terminal(session, pid))
+				return;
+		}
+		if (Clock::now() >= deadline)
+			give_up(session,
+			        not_in_time(
+			            "no process slept reading the terminal"));
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+}
+
+// One run: `typed` is typed at once, and the key at the pause.  The time
+// from the key to the exit of the session's leader.
+double
+key_to_exit(const Command &command, std::string_view typed)
+{
+	Session session = start_session(command);
+	if (write(session.master, typed.data(), typed.size()) !=
+	    static_cast<ssize_t>(typed.size()))
+		fail("typing at the terminal");
+	wait_for_screen(session, pause_message);
+	wait_for_reader(session);
+	const auto typed_at = Clock::now();
+	if (write(session.master, "k", 1) != 1)
+		fail("typing the key");
+	pollfd ended{session.leader_fd, POLLIN, 0};
+	if (poll(&ended, 1, milliseconds_until(typed_at + pause_deadline)) != 1)
+		give_up(session, not_in_time("the key did not end the run"));
+	const std::chrono::duration<double> took = Clock::now() - typed_at;
+	int status = 0;
+	if (waitpid(session.leader, &status, 0) != session.leader ||
+	    !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		give_up(session, "the run did not end with status 0");
+	close(session.leader_fd);
+	close(session.master);
+	return took.count();
+}
+
+struct KeyToExit {
+	double program_median;
+	double program_p95;
+	double floor_median;
+	double floor_p95;
+};
+
+KeyToExit
+pause_key_to_exit(const Command &program)
+{
+	const Command floor = {"/bin/sh", "-c", floor_pause()};
+	for (int i = 0; i < pause_warm_up; i++) {
+		key_to_exit(program, typed_numbers);
+		key_to_exit(floor, "");
+	}
+	std::vector<double> program_times;
+	std::vector<double> floor_times;
+	for (int i = 0; i < pause_runs; i++) {
+		program_times.push_back(key_to_exit(program, typed_numbers));
+		floor_times.push_back(key_to_exit(floor, ""));
+	}
+	return {median(program_times), p95(program_times), median(floor_times),
+	        p95(floor_times)};
+}
+
+void
+print(const KeyToExit &key)
+{
+	const double ratio = key.program_median / key.floor_median;
+	std::printf("pause at a pseudo-terminal, key to exit, %d runs each "
+	            "after %d warm-up\n",
+	            pause_runs, pause_warm_up);
+	std::printf("                       median       p95\n");
+	std::printf("  tablica           %8.2f ms %8.2f ms\n",
+	            key.program_median * 1e3, key.program_p95 * 1e3);
+	std::printf("  stty and dd floor %8.2f ms %8.2f ms\n",
+	            key.floor_median * 1e3, key.floor_p95 * 1e3);
+	std::printf("  ratio of medians  %8.2f     (%s)\n", ratio,
+	            verdict(targets.key_to_exit_ratio, ratio).c_str());
+}
+
+// 4. The program's time as the input grows, best of three.
 constexpr std::size_t blank_sizes[3] = {64 * mib, 128 * mib, 256 * mib};
 
 struct GrowingInput {
@@ -365,7 +630,7 @@ print(const GrowingInput &growing)
 	        .c_str());
 }
 
-// 4. The program's own peak resident memory as the input grows.
+// 5. The program's own peak resident memory as the input grows.
 struct MemoryGrowth {
 	long small_kib; // 1 KiB of input
 	long blanks_kib;
@@ -398,7 +663,7 @@ print(const MemoryGrowth &memory)
 	        .c_str());
 }
 
-// 5. The Windows build under Wine against the program, best of five, the
+// 6. The Windows build under Wine against the program, best of five, the
 // four runs of a round in turn.  Starting Wine, and the command
 // interpreter for the pause, takes tens of milliseconds, so the time per
 // byte is the difference between 64 MiB of blanks then a number and the
@@ -504,6 +769,7 @@ main(int argc, char **argv)
 	    whole_runs(given.program, given.floor, inputs.example, given.pairs);
 	print(runs);
 	print(peak_memory(given.program, given.floor, inputs.example), runs);
+	print(pause_key_to_exit(given.program));
 	print(growing_input(given.program, inputs));
 	print(memory_growth(given.program, inputs));
 	std::remove(inputs.digits.path.c_str());
