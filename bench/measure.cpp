@@ -47,8 +47,7 @@ using Clock = std::chrono::steady_clock;
 // A program and its arguments; the Windows build is started by Wine.
 using Command = std::vector<std::string>;
 
-// What a run reads on standard input: a file from `from` bytes on.  The
-// shorter inputs of blanks then a number are the tails of one file.
+// What a run reads on standard input: a file from `from` bytes on.
 struct Input {
 	std::string path;
 	off_t from = 0;
@@ -175,12 +174,12 @@ p95(std::vector<double> values)
 	return values[(values.size() * 95 + 99) / 100 - 1];
 }
 
+// Writes `filler_bytes` of `filler`, then `tail`.
 Input
-write_input(const std::string &path, const std::string &head,
-            std::size_t filler_bytes, char filler, const std::string &tail)
+write_input(const std::string &path, std::size_t filler_bytes, char filler,
+            const std::string &tail)
 {
 	std::ofstream out(path, std::ios::binary);
-	out << head;
 	std::string block(1 << 20, filler);
 	for (std::size_t left = filler_bytes; left > 0;) {
 		std::size_t n = std::min(left, block.size());
@@ -256,10 +255,10 @@ struct Inputs {
 Inputs
 write_inputs(const std::string &dir)
 {
-	return {write_input(dir + "/example.txt",
-	                    "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n", 0, ' ', ""),
-	        write_input(dir + "/blanks.txt", "", 256 * mib, ' ', "5\n"),
-	        write_input(dir + "/digits.txt", "", 256 * mib, '9', "")};
+	return {write_input(dir + "/example.txt", 0, ' ',
+	                    "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n"),
+	        write_input(dir + "/blanks.txt", 256 * mib, ' ', "5\n"),
+	        write_input(dir + "/digits.txt", 256 * mib, '9', "")};
 }
 
 // `blank_bytes` blanks, then the number 5 and a line end.
