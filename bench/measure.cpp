@@ -7,22 +7,36 @@
 // /dev/null.  A process's own peak resident memory is read from
 // /proc/PID/status at its exit, where ptrace stops it with its memory still
 // mapped; the figure wait4 gives also covers the shell the pause starts.
-// Given Wine and the Windows build, the time per byte of reading blanks is
-// compared between it and the program, with start-up taken off.
+// The POSIX pause's time from a key to the program's exit is taken at a
+// pseudo-terminal, against a floor timed in the same way: a shell that
+// reads one key with stty and dd.  Given Wine and the Windows build, the
+// time per byte of reading blanks is compared between it and the program,
+// with start-up taken off.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/pidfd.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace
@@ -32,6 +46,12 @@ using Clock = std::chrono::steady_clock;
 
 // A program and its arguments; the Windows build is started by Wine.
 using Command = std::vector<std::string>;
+
+// What a run reads on standard input: a file from `from` bytes on.
+struct Input {
+	std::string path;
+	off_t from = 0;
+};
 
 struct Run {
 	double seconds;
@@ -45,36 +65,43 @@ fail(const std::string &what)
 	std::exit(1);
 }
 
-// Starts `command` with `input` on standard input and standard output on
-// /dev/null; a traced one stops at its exec for the tracer.
-pid_t
-start(const Command &command, const std::string &input, bool traced)
+// Runs `command` in place of the process, which has just been forked.
+[[noreturn]] void
+exec(const Command &command)
 {
 	std::vector<char *> argv;
 	argv.reserve(command.size() + 1);
 	for (const auto &arg : command)
 		argv.push_back(const_cast<char *>(arg.c_str()));
 	argv.push_back(nullptr);
+	execv(argv[0], argv.data());
+	_exit(127);
+}
 
+// Starts `command` with `input` on standard input and standard output on
+// /dev/null; a traced one stops at its exec for the tracer.
+pid_t
+start(const Command &command, const Input &input, bool traced)
+{
 	pid_t pid = fork();
 	if (pid < 0)
 		fail("fork");
 	if (pid > 0)
 		return pid;
-	int in = open(input.c_str(), O_RDONLY);
+	int in = open(input.path.c_str(), O_RDONLY);
 	int out = open("/dev/null", O_WRONLY);
-	if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0)
+	if (in < 0 || out < 0 || lseek(in, input.from, SEEK_SET) < 0 ||
+	    dup2(in, 0) < 0 || dup2(out, 1) < 0)
 		_exit(126);
 	close(in);
 	close(out);
 	if (traced)
 		ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-	execv(argv[0], argv.data());
-	_exit(127);
+	exec(command);
 }
 
 Run
-timed_run(const Command &command, const std::string &input)
+timed_run(const Command &command, const Input &input)
 {
 	auto started = Clock::now();
 	pid_t pid = start(command, input, false);
@@ -85,7 +112,7 @@ timed_run(const Command &command, const std::string &input)
 	std::chrono::duration<double> elapsed = Clock::now() - started;
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
 		std::fprintf(stderr, "%s failed on %s\n",
-		             command.back().c_str(), input.c_str());
+		             command.back().c_str(), input.path.c_str());
 		std::exit(1);
 	}
 	return {elapsed.count(), usage.ru_maxrss};
@@ -112,7 +139,7 @@ as_data(long value)
 
 // The process's own peak resident memory, in KiB.
 long
-own_peak_kib(const Command &command, const std::string &input)
+own_peak_kib(const Command &command, const Input &input)
 {
 	pid_t pid = start(command, input, true);
 	long peak = -1;
@@ -139,12 +166,20 @@ median(std::vector<double> values)
 	return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::string
-write_input(const std::string &path, const std::string &head,
-            std::size_t filler_bytes, char filler, const std::string &tail)
+// The least value that at least 95 in 100 of `values` do not exceed.
+double
+p95(std::vector<double> values)
+{
+	std::sort(values.begin(), values.end());
+	return values[(values.size() * 95 + 99) / 100 - 1];
+}
+
+// Writes `filler_bytes` of `filler`, then `tail`.
+Input
+write_input(const std::string &path, std::size_t filler_bytes, char filler,
+            const std::string &tail)
 {
 	std::ofstream out(path, std::ios::binary);
-	out << head;
 	std::string block(1 << 20, filler);
 	for (std::size_t left = filler_bytes; left > 0;) {
 		std::size_t n = std::min(left, block.size());
@@ -154,22 +189,571 @@ write_input(const std::string &path, const std::string &head,
 	out << tail;
 	if (!out)
 		fail(path);
-	return path;
+	return {path};
 }
 
-double
-best_of_three(const Command &command, const std::string &input)
+// A command and the input it is timed on.
+struct Job {
+	const Command *command;
+	const Input *input;
+};
+
+// The least time of each job over n rounds; within a round the jobs run in
+// turn, so that a slow moment of the machine does not fall on one alone.
+std::vector<double>
+best_of(int n, const std::vector<Job> &jobs)
 {
-	double best = 1e9;
-	for (int i = 0; i < 3; i++)
-		best = std::min(best, timed_run(command, input).seconds);
+	std::vector<double> best(jobs.size(), 1e9);
+	for (int round = 0; round < n; round++)
+		for (std::size_t j = 0; j < jobs.size(); j++)
+			best[j] = std::min(
+			    best[j], timed_run(*jobs[j].command, *jobs[j].input)
+			                 .seconds);
 	return best;
 }
 
-const char *
-verdict(bool within)
+// A figure's bound: at most `limit`, printed with `decimals` decimals and
+// its unit.
+struct Target {
+	double limit;
+	int decimals;
+	const char *unit;
+};
+
+// The targets, each written once for both the text and the comparison.
+constexpr struct {
+	Target whole_run_ratio{1.10, 2, ""};
+	Target memory_difference_kib{256, 0, ""};
+	Target blanks_256_mib_seconds{0.5, 1, " s"};
+	Target digits_256_mib_seconds{1, 0, " s"};
+	Target memory_growth_kib{512, 0, ""};
+	Target key_to_exit_ratio{3, 0, ""};
+	Target windows_ratio{3, 0, ""};
+} targets;
+
+// "target <= LIMIT: " and whether `value` is within it.
+std::string
+verdict(const Target &target, double value)
 {
-	return within ? "within target" : "OVER TARGET";
+	char text[80];
+	std::snprintf(text, sizeof text, "target <= %.*f%s: %s",
+	              target.decimals, target.limit, target.unit,
+	              value <= target.limit ? "within target" : "OVER TARGET");
+	return text;
+}
+
+constexpr std::size_t mib = 1 << 20;
+
+// The inputs, each written once.  The inputs of blanks then a number are
+// the tails of one file.
+struct Inputs {
+	Input example; // the worked example
+	Input blanks;  // 256 MiB of blanks, then "5\n"
+	Input digits;  // a 256 MiB string of nines
+};
+
+Inputs
+write_inputs(const std::string &dir)
+{
+	return {write_input(dir + "/example.txt", 0, ' ',
+	                    "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n"),
+	        write_input(dir + "/blanks.txt", 256 * mib, ' ', "5\n"),
+	        write_input(dir + "/digits.txt", 256 * mib, '9', "")};
+}
+
+// `blank_bytes` blanks, then the number 5 and a line end.
+Input
+blanks_then_number(const Inputs &inputs, std::size_t blank_bytes)
+{
+	return {inputs.blanks.path,
+	        static_cast<off_t>(256 * mib - blank_bytes)};
+}
+
+// 1. Whole runs on the worked example, the program and the floor in turn,
+// after a warm-up.
+struct WholeRuns {
+	int pairs;
+	double program_median;
+	double floor_median;
+	long program_tree_kib;
+	long floor_tree_kib;
+};
+
+WholeRuns
+whole_runs(const Command &program, const Command &floor, const Input &example,
+           int pairs)
+{
+	for (int i = 0; i < 20; i++) {
+		timed_run(program, example);
+		timed_run(floor, example);
+	}
+	std::vector<double> program_times;
+	std::vector<double> floor_times;
+	WholeRuns runs{pairs, 0, 0, 0, 0};
+	for (int i = 0; i < pairs; i++) {
+		Run a = timed_run(program, example);
+		Run b = timed_run(floor, example);
+		program_times.push_back(a.seconds);
+		floor_times.push_back(b.seconds);
+		runs.program_tree_kib =
+		    std::max(runs.program_tree_kib, a.tree_peak_kib);
+		runs.floor_tree_kib =
+		    std::max(runs.floor_tree_kib, b.tree_peak_kib);
+	}
+	runs.program_median = median(program_times);
+	runs.floor_median = median(floor_times);
+	return runs;
+}
+
+void
+print(const WholeRuns &runs)
+{
+	const double ratio = runs.program_median / runs.floor_median;
+	std::printf("whole run, worked example, %d pairs after 20 warm-up\n",
+	            runs.pairs);
+	std::printf("  tablica median   %8.1f us\n", runs.program_median * 1e6);
+	std::printf("  C floor median   %8.1f us\n", runs.floor_median * 1e6);
+	std::printf("  ratio            %8.3f       (%s)\n", ratio,
+	            verdict(targets.whole_run_ratio, ratio).c_str());
+}
+
+// 2. The peak resident memory of a run on the worked example, the
+// process's own; the whole runs give it with the pause's shell.
+struct PeakMemory {
+	long program_kib;
+	long floor_kib;
+};
+
+PeakMemory
+peak_memory(const Command &program, const Command &floor, const Input &example)
+{
+	return {own_peak_kib(program, example), own_peak_kib(floor, example)};
+}
+
+void
+print(const PeakMemory &peak, const WholeRuns &runs)
+{
+	const long difference = peak.program_kib - peak.floor_kib;
+	std::printf("peak resident memory, worked example\n");
+	std::printf("  tablica          %8ld KiB   (with the pause's shell: "
+	            "%ld KiB)\n",
+	            peak.program_kib, runs.program_tree_kib);
+	std::printf("  C floor          %8ld KiB   (with the pause's shell: "
+	            "%ld KiB)\n",
+	            peak.floor_kib, runs.floor_tree_kib);
+	std::printf("  difference       %8ld KiB   (%s)\n", difference,
+	            verdict(targets.memory_difference_kib,
+	                    static_cast<double>(difference))
+	                .c_str());
+}
+
+// 3. The POSIX pause's time from a key to the program's exit, at a
+// pseudo-terminal of its own for each run, against the least a pause in
+// the shell can do, timed the same way in turn with it.  Each run waits
+// for the message and then for a process of the session to sleep in a
+// read of the terminal, before the key is typed.
+constexpr int pause_runs = 60;
+constexpr int pause_warm_up = 5;
+constexpr std::string_view pause_message =
+    "Aby kontynuowac, nacisnij dowolny klawisz . . . ";
+// The worked example as a person types it, one number and Enter at a time.
+constexpr std::string_view typed_numbers = "3\r0\r-2\r7\r8\r0\r5\r-1\r4\r6\r";
+// How long any one wait of a run may take.
+constexpr auto pause_deadline = std::chrono::seconds(10);
+
+// The floor: the message, one key read by dd in non-canonical mode, the
+// settings put back and the line ended.
+std::string
+floor_pause()
+{
+	return "saved=$(stty -g)\n"
+	       "stty -icanon -echo min 1 time 0\n"
+	       "printf '%s' '" +
+	       std::string(pause_message) +
+	       "'\n"
+	       "dd bs=1 count=1 >/dev/null 2>&1\n"
+	       "stty \"$saved\"\n"
+	       "echo\n";
+}
+
+// A session led by the command, with a pseudo-terminal as its controlling
+// terminal and its standard streams, as a terminal emulator starts one.
+struct Session {
+	int master = -1;
+	dev_t terminal = 0; // the device at the session's end
+	pid_t leader = -1;
+	int leader_fd = -1; // a pidfd, readable once the leader has exited
+	std::string screen;
+};
+
+Session
+start_session(const Command &command)
+{
+	Session session;
+	int slave = -1;
+	struct stat device = {};
+	if (openpty(&session.master, &slave, nullptr, nullptr, nullptr) != 0 ||
+	    fstat(slave, &device) != 0)
+		fail("openpty");
+	session.terminal = device.st_rdev;
+	session.leader = fork();
+	if (session.leader < 0)
+		fail("fork");
+	if (session.leader == 0) {
+		close(session.master);
+		if (login_tty(slave) != 0)
+			_exit(126);
+		exec(command);
+	}
+	close(slave);
+	session.leader_fd = pidfd_open(session.leader, 0);
+	if (session.leader_fd < 0)
+		fail("pidfd_open");
+	return session;
+}
+
+// Ends the benchmark on a run that did not do its part.
+[[noreturn]] void
+give_up(const Session &session, const std::string &what)
+{
+	std::fprintf(stderr, "pause key-to-exit: %s; the screen so far:\n%s\n",
+	             what.c_str(), session.screen.c_str());
+	kill(-session.leader, SIGKILL);
+	std::exit(1);
+}
+
+// What did not happen by the deadline.
+std::string
+not_in_time(const char *what)
+{
+	return what + std::string(" within ") +
+	       std::to_string(pause_deadline.count()) + " s";
+}
+
+int
+milliseconds_until(Clock::time_point deadline)
+{
+	const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+	    deadline - Clock::now());
+	return static_cast<int>(std::max<long long>(left.count(), 0));
+}
+
+// Reads what the session writes until `text` has shown.
+void
+wait_for_screen(Session &session, std::string_view text)
+{
+	const auto deadline = Clock::now() + pause_deadline;
+	while (session.screen.find(text) == std::string::npos) {
+		pollfd output{session.master, POLLIN, 0};
+		if (Clock::now() >= deadline)
+			give_up(session,
+			        not_in_time("the message did not show"));
+		if (poll(&output, 1, milliseconds_until(deadline)) <= 0)
+			continue;
+		char buffer[4096];
+		const ssize_t n = read(session.master, buffer, sizeof buffer);
+		if (n <= 0)
+			give_up(session,
+			        "the session ended before its message");
+		session.screen.append(buffer, static_cast<std::size_t>(n));
+	}
+}
+
+// Whether process `pid` of the session sleeps in read() on the terminal.
+// /proc/PID/stat holds "pid (comm) state ppid pgrp session ...", and
+// /proc/PID/syscall the call a process waits in and its arguments.
+bool
+reads_terminal(const Session &session, const std::string &pid)
+{
+	const std::string proc = "/proc/" + pid;
+	std::ifstream stat_file(proc + "/stat");
+	std::string line;
+	std::getline(stat_file, line);
+	std::istringstream fields(line.substr(line.rfind(')') + 1));
+	char state = 0;
+	pid_t parent = 0;
+	pid_t group = 0;
+	pid_t in_session = 0;
+	fields >> state >> parent >> group >> in_session;
+	if (!fields || state != 'S' || in_session != session.leader)
+		return false;
+	std::ifstream call_file(proc + "/syscall");
+	long call = -1;
+	std::string fd; // the first argument, in hexadecimal
+	if (!(call_file >> call >> fd) || call != SYS_read)
+		return false;
+	const std::string file =
+	    proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16));
+	struct stat device = {};
+	return stat(file.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
+	       device.st_rdev == session.terminal;
+}
+
+// Waits until a process of the session sleeps in read() on the terminal.
+void
+wait_for_reader(const Session &session)
+{
+	const auto deadline = Clock::now() + pause_deadline;
+	for (;;) {
+		pollfd ended{session.leader_fd, POLLIN, 0};
+		if (poll(&ended, 1, 0) == 1)
+			give_up(session, "the run ended before the key");
+		std::error_code error;
+		for (const auto &entry :
+		     std::filesystem::directory_iterator("/proc", error)) {
+			const std::string pid =
+			    entry.path().filename().string();
+			if (pid.find_first_not_of("0123456789") ==
+			        std::string::npos &&
+			    reads_terminal(session, pid))
+				return;
+		}
+		if (Clock::now() >= deadline)
+			give_up(session,
+			        not_in_time(
+			            "no process slept reading the terminal"));
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+}
+
+// One run: `typed` is typed at once, and the key at the pause.  The time
+// from the key to the exit of the session's leader.
+double
+key_to_exit(const Command &command, std::string_view typed)
+{
+	Session session = start_session(command);
+	if (write(session.master, typed.data(), typed.size()) !=
+	    static_cast<ssize_t>(typed.size()))
+		fail("typing at the terminal");
+	wait_for_screen(session, pause_message);
+	wait_for_reader(session);
+	const auto typed_at = Clock::now();
+	if (write(session.master, "k", 1) != 1)
+		fail("typing the key");
+	pollfd ended{session.leader_fd, POLLIN, 0};
+	if (poll(&ended, 1, milliseconds_until(typed_at + pause_deadline)) != 1)
+		give_up(session, not_in_time("the key did not end the run"));
+	const std::chrono::duration<double> took = Clock::now() - typed_at;
+	int status = 0;
+	if (waitpid(session.leader, &status, 0) != session.leader ||
+	    !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		give_up(session, "the run did not end with status 0");
+	close(session.leader_fd);
+	close(session.master);
+	return took.count();
+}
+
+struct KeyToExit {
+	double program_median;
+	double program_p95;
+	double floor_median;
+	double floor_p95;
+};
+
+KeyToExit
+pause_key_to_exit(const Command &program)
+{
+	const Command floor = {"/bin/sh", "-c", floor_pause()};
+	for (int i = 0; i < pause_warm_up; i++) {
+		key_to_exit(program, typed_numbers);
+		key_to_exit(floor, "");
+	}
+	std::vector<double> program_times;
+	std::vector<double> floor_times;
+	for (int i = 0; i < pause_runs; i++) {
+		program_times.push_back(key_to_exit(program, typed_numbers));
+		floor_times.push_back(key_to_exit(floor, ""));
+	}
+	return {median(program_times), p95(program_times), median(floor_times),
+	        p95(floor_times)};
+}
+
+void
+print(const KeyToExit &key)
+{
+	const double ratio = key.program_median / key.floor_median;
+	std::printf("pause at a pseudo-terminal, key to exit, %d runs each "
+	            "after %d warm-up\n",
+	            pause_runs, pause_warm_up);
+	std::printf("                       median       p95\n");
+	std::printf("  tablica           %8.2f ms %8.2f ms\n",
+	            key.program_median * 1e3, key.program_p95 * 1e3);
+	std::printf("  stty and dd floor %8.2f ms %8.2f ms\n",
+	            key.floor_median * 1e3, key.floor_p95 * 1e3);
+	std::printf("  ratio of medians  %8.2f     (%s)\n", ratio,
+	            verdict(targets.key_to_exit_ratio, ratio).c_str());
+}
+
+// 4. The program's time as the input grows, best of three.
+constexpr std::size_t blank_sizes[3] = {64 * mib, 128 * mib, 256 * mib};
+
+struct GrowingInput {
+	double blanks_seconds[3]; // after each of blank_sizes
+	double digits_seconds;
+};
+
+GrowingInput
+growing_input(const Command &program, const Inputs &inputs)
+{
+	Input tails[3];
+	for (int k = 0; k < 3; k++)
+		tails[k] = blanks_then_number(inputs, blank_sizes[k]);
+	const std::vector<double> blanks = best_of(3, {{&program, &tails[0]},
+	                                               {&program, &tails[1]},
+	                                               {&program, &tails[2]}});
+	const double digits = best_of(3, {{&program, &inputs.digits}})[0];
+	return {{blanks[0], blanks[1], blanks[2]}, digits};
+}
+
+void
+print(const GrowingInput &growing)
+{
+	std::printf("growing input, tablica, best of three\n");
+	double per_byte[3] = {};
+	for (int k = 0; k < 3; k++) {
+		const double t = growing.blanks_seconds[k];
+		per_byte[k] = t / static_cast<double>(blank_sizes[k]);
+		std::printf("  %3zu MiB of blanks, then a number   %6.3f s  "
+		            "(%.2f ns/byte)\n",
+		            blank_sizes[k] / mib, t, per_byte[k] * 1e9);
+	}
+	std::printf("  %s\n", verdict(targets.blanks_256_mib_seconds,
+	                              growing.blanks_seconds[2])
+	                          .c_str());
+	std::printf("  time per byte, 256 MiB against 64 MiB: %.2f\n",
+	            per_byte[2] / per_byte[0]);
+	std::printf(
+	    "  256 MiB digit string (a failed read) %6.3f s  (%s)\n",
+	    growing.digits_seconds,
+	    verdict(targets.digits_256_mib_seconds, growing.digits_seconds)
+	        .c_str());
+}
+
+// 5. The program's own peak resident memory as the input grows.
+struct MemoryGrowth {
+	long small_kib; // 1 KiB of input
+	long blanks_kib;
+	long digits_kib;
+};
+
+MemoryGrowth
+memory_growth(const Command &program, const Inputs &inputs)
+{
+	return {own_peak_kib(program, blanks_then_number(inputs, 1024 - 2)),
+	        own_peak_kib(program, blanks_then_number(inputs, 256 * mib)),
+	        own_peak_kib(program, inputs.digits)};
+}
+
+void
+print(const MemoryGrowth &memory)
+{
+	const long growth =
+	    std::max(memory.blanks_kib, memory.digits_kib) - memory.small_kib;
+	std::printf("peak resident memory as the input grows\n");
+	std::printf("  1 KiB of input               %8ld KiB\n",
+	            memory.small_kib);
+	std::printf("  256 MiB of blanks            %8ld KiB\n",
+	            memory.blanks_kib);
+	std::printf("  256 MiB of digits            %8ld KiB\n",
+	            memory.digits_kib);
+	std::printf(
+	    "  growth                       %8ld KiB  (%s)\n", growth,
+	    verdict(targets.memory_growth_kib, static_cast<double>(growth))
+	        .c_str());
+}
+
+// 6. The Windows build under Wine against the program, best of five, the
+// four runs of a round in turn.  Starting Wine, and the command
+// interpreter for the pause, takes tens of milliseconds, so the time per
+// byte is the difference between 64 MiB of blanks then a number and the
+// number alone, over the 64 MiB.
+struct WindowsBuild {
+	double windows_seconds[2]; // the number alone; after 64 MiB of blanks
+	double native_seconds[2];
+};
+
+WindowsBuild
+windows_build(const Command &windows, const Command &program,
+              const Inputs &inputs)
+{
+	const Input tiny = blanks_then_number(inputs, 0);
+	const Input wide = blanks_then_number(inputs, 64 * mib);
+	for (const Command *build : {&windows, &program})
+		timed_run(*build, tiny); // warm-up
+	const std::vector<double> best = best_of(5, {{&windows, &tiny},
+	                                             {&windows, &wide},
+	                                             {&program, &tiny},
+	                                             {&program, &wide}});
+	return {{best[0], best[1]}, {best[2], best[3]}};
+}
+
+void
+print(const WindowsBuild &build)
+{
+	const double bytes = static_cast<double>(64 * mib);
+	const double windows_ns =
+	    (build.windows_seconds[1] - build.windows_seconds[0]) / bytes * 1e9;
+	const double native_ns =
+	    (build.native_seconds[1] - build.native_seconds[0]) / bytes * 1e9;
+	const double ratio = windows_ns / native_ns;
+	std::printf("Windows build under Wine (Wine's C runtime, not "
+	            "Microsoft's), best of five\n");
+	std::printf("                                        tablica.exe    "
+	            "tablica\n");
+	std::printf("  the number alone                      %8.3f s  %8.3f "
+	            "s\n",
+	            build.windows_seconds[0], build.native_seconds[0]);
+	std::printf("  64 MiB of blanks, then the number     %8.3f s  %8.3f "
+	            "s\n",
+	            build.windows_seconds[1], build.native_seconds[1]);
+	std::printf("  time per byte, start-up taken off     %8.2f ns %8.2f "
+	            "ns\n",
+	            windows_ns, native_ns);
+	std::printf("  ratio, Windows build to native        %8.2f    (%s)\n",
+	            ratio, verdict(targets.windows_ratio, ratio).c_str());
+}
+
+// The command line: the program, the floor, a folder for the inputs, the
+// number of pairs of whole runs, and Wine with the Windows build if given.
+struct Arguments {
+	Command program;
+	Command floor;
+	std::string dir;
+	int pairs = 400;
+	Command windows;
+};
+
+[[noreturn]] void
+usage(const char *name)
+{
+	std::fprintf(stderr,
+	             "usage: %s PROGRAM FLOOR WORKDIR "
+	             "[PAIRS [WINE WINDOWS_PROGRAM]]\n"
+	             "PAIRS is a whole number from 1 to 1000000 "
+	             "(400 if not given)\n",
+	             name);
+	std::exit(2);
+}
+
+Arguments
+arguments(int argc, char **argv)
+{
+	const char *name = argc > 0 ? argv[0] : "tablica_measure";
+	if (argc < 4 || argc == 6 || argc > 7)
+		usage(name);
+	Arguments given{{argv[1]}, {argv[2]}, argv[3], 400, {}};
+	if (argc > 4) {
+		char *end = nullptr;
+		errno = 0;
+		const long n = std::strtol(argv[4], &end, 10);
+		if (end == argv[4] || *end != '\0' || errno != 0 || n < 1 ||
+		    n > 1000000)
+			usage(name);
+		given.pairs = static_cast<int>(n);
+	}
+	if (argc > 6)
+		given.windows = {argv[5], argv[6]};
+	return given;
 }
 
 } // namespace
@@ -177,153 +761,19 @@ verdict(bool within)
 int
 main(int argc, char **argv)
 {
-	if (argc < 4) {
-		std::fprintf(stderr,
-		             "usage: %s PROGRAM FLOOR WORKDIR "
-		             "[PAIRS [WINE WINDOWS_PROGRAM]]\n",
-		             argv[0]);
-		return 2;
-	}
-	const Command program = {argv[1]};
-	const Command floor = {argv[2]};
-	const std::string dir = argv[3];
-	const int pairs = argc > 4 ? std::atoi(argv[4]) : 400;
-	const Command windows_program =
-	    argc > 6 ? Command{argv[5], argv[6]} : Command{};
-	constexpr std::size_t mib = 1 << 20;
+	const Arguments given = arguments(argc, argv);
+	const Inputs inputs = write_inputs(given.dir);
 
-	const std::string example =
-	    write_input(dir + "/example.txt",
-	                "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n", 0, ' ', "");
-
-	// 1. Whole runs, alternately.
-	for (int i = 0; i < 20; i++) {
-		timed_run(program, example);
-		timed_run(floor, example);
-	}
-	std::vector<double> program_times;
-	std::vector<double> floor_times;
-	long program_tree = 0;
-	long floor_tree = 0;
-	for (int i = 0; i < pairs; i++) {
-		Run a = timed_run(program, example);
-		Run b = timed_run(floor, example);
-		program_times.push_back(a.seconds);
-		floor_times.push_back(b.seconds);
-		program_tree = std::max(program_tree, a.tree_peak_kib);
-		floor_tree = std::max(floor_tree, b.tree_peak_kib);
-	}
-	const double program_median = median(program_times);
-	const double floor_median = median(floor_times);
-	const double ratio = program_median / floor_median;
-	std::printf("whole run, worked example, %d pairs after 20 warm-up\n",
-	            pairs);
-	std::printf("  tablica median   %8.1f us\n", program_median * 1e6);
-	std::printf("  C floor median   %8.1f us\n", floor_median * 1e6);
-	std::printf("  ratio            %8.3f       (target <= 1.10: %s)\n",
-	            ratio, verdict(ratio <= 1.10));
-
-	// 2. Peak resident memory of a run.
-	const long program_peak = own_peak_kib(program, example);
-	const long floor_peak = own_peak_kib(floor, example);
-	std::printf("peak resident memory, worked example\n");
-	std::printf("  tablica          %8ld KiB   (with the pause's shell: "
-	            "%ld KiB)\n",
-	            program_peak, program_tree);
-	std::printf("  C floor          %8ld KiB   (with the pause's shell: "
-	            "%ld KiB)\n",
-	            floor_peak, floor_tree);
-	std::printf("  difference       %8ld KiB   (target <= 256: %s)\n",
-	            program_peak - floor_peak,
-	            verdict(program_peak - floor_peak <= 256));
-
-	// 3. Cost as the input grows.
-	std::printf("growing input, tablica, best of three\n");
-	double per_byte[3] = {};
-	int k = 0;
-	for (std::size_t size : {64 * mib, 128 * mib, 256 * mib}) {
-		const std::string blanks =
-		    write_input(dir + "/blanks.txt", "", size, ' ', "5\n");
-		double t = best_of_three(program, blanks);
-		per_byte[k++] = t / static_cast<double>(size);
-		std::printf("  %3zu MiB of blanks, then a number   %6.3f s  "
-		            "(%.2f ns/byte)\n",
-		            size / mib, t, t / static_cast<double>(size) * 1e9);
-		if (size == 256 * mib)
-			std::printf("  target <= 0.5 s: %s\n",
-			            verdict(t <= 0.5));
-	}
-	std::printf("  time per byte, 256 MiB against 64 MiB: %.2f\n",
-	            per_byte[2] / per_byte[0]);
-
-	const std::string digits =
-	    write_input(dir + "/digits.txt", "", 256 * mib, '9', "");
-	const double digits_time = best_of_three(program, digits);
-	std::printf("  256 MiB digit string (a failed read) %6.3f s  (target "
-	            "<= 1 s: %s)\n",
-	            digits_time, verdict(digits_time <= 1.0));
-	const long digits_peak = own_peak_kib(program, digits);
-	std::remove(digits.c_str());
-
-	const std::string small =
-	    write_input(dir + "/small.txt", "", 1024 - 2, ' ', "5\n");
-	const std::string large =
-	    write_input(dir + "/blanks.txt", "", 256 * mib - 2, ' ', "5\n");
-	const long small_peak = own_peak_kib(program, small);
-	const long large_peak = own_peak_kib(program, large);
-	std::remove(large.c_str());
-	std::printf("peak resident memory as the input grows\n");
-	std::printf("  1 KiB of input               %8ld KiB\n", small_peak);
-	std::printf("  256 MiB of blanks            %8ld KiB\n", large_peak);
-	std::printf("  256 MiB of digits            %8ld KiB\n", digits_peak);
-	const long growth = std::max(large_peak, digits_peak) - small_peak;
-	std::printf("  growth                       %8ld KiB  (target <= 512: "
-	            "%s)\n",
-	            growth, verdict(growth <= 512));
-
-	// 4. The Windows build under Wine against the program, run
-	// alternately.  Starting Wine, and the command interpreter for the
-	// pause, takes tens of milliseconds, so the time per byte is the
-	// difference between 64 MiB of blanks then a number and the number
-	// alone, over the 64 MiB.
-	if (windows_program.empty())
-		return 0;
-	const std::string tiny =
-	    write_input(dir + "/tiny.txt", "", 0, ' ', "5\n");
-	const std::string wide =
-	    write_input(dir + "/blanks.txt", "", 64 * mib, ' ', "5\n");
-	const Command *const builds[2] = {&windows_program, &program};
-	const std::string *const inputs[2] = {&tiny, &wide};
-	for (const Command *build : builds)
-		timed_run(*build, tiny); // warm-up
-	double best[2][2] = {{1e9, 1e9}, {1e9, 1e9}};
-	for (int round = 0; round < 5; round++)
-		for (int b = 0; b < 2; b++)
-			for (int i = 0; i < 2; i++)
-				best[b][i] = std::min(
-				    best[b][i],
-				    timed_run(*builds[b], *inputs[i]).seconds);
-	std::remove(wide.c_str());
-	const double bytes = static_cast<double>(64 * mib);
-	double ns_per_byte[2] = {};
-	for (int b = 0; b < 2; b++)
-		ns_per_byte[b] = (best[b][1] - best[b][0]) / bytes * 1e9;
-	const double wine_ratio = ns_per_byte[0] / ns_per_byte[1];
-	std::printf("Windows build under Wine (Wine's C runtime, not "
-	            "Microsoft's), best of five\n");
-	std::printf("                                        tablica.exe    "
-	            "tablica\n");
-	std::printf("  the number alone                      %8.3f s  %8.3f "
-	            "s\n",
-	            best[0][0], best[1][0]);
-	std::printf("  64 MiB of blanks, then the number     %8.3f s  %8.3f "
-	            "s\n",
-	            best[0][1], best[1][1]);
-	std::printf("  time per byte, start-up taken off     %8.2f ns %8.2f "
-	            "ns\n",
-	            ns_per_byte[0], ns_per_byte[1]);
-	std::printf("  ratio, Windows build to native        %8.2f    (target "
-	            "<= 3: %s)\n",
-	            wine_ratio, verdict(wine_ratio <= 3.0));
+	const WholeRuns runs =
+	    whole_runs(given.program, given.floor, inputs.example, given.pairs);
+	print(runs);
+	print(peak_memory(given.program, given.floor, inputs.example), runs);
+	print(pause_key_to_exit(given.program));
+	print(growing_input(given.program, inputs));
+	print(memory_growth(given.program, inputs));
+	std::remove(inputs.digits.path.c_str());
+	if (!given.windows.empty())
+		print(windows_build(given.windows, given.program, inputs));
+	std::remove(inputs.blanks.path.c_str());
 	return 0;
 }
