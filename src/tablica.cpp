@@ -104,11 +104,13 @@ report(const char *message, std::int32_t result)
 int
 main()
 {
-	// A slot whose read failed, and every slot after it, holds 0.
-	std::int32_t table[10] = {};
+	// A slot whose read failed, and every slot after it, holds 0.  Every
+	// loop below runs over the whole table, slot 0 first.
+	constexpr int table_size = 10;
+	std::int32_t table[table_size] = {};
 	bool input_good = true;
 
-	for (int i = 0; i <= 9; i++) {
+	for (int i = 0; i < table_size; i++) {
 		std::fputs("Poadj element tablicy: ", stdout);
 		if (input_good) {
 			std::fflush(stdout);
@@ -117,19 +119,19 @@ main()
 	}
 	line_end();
 
-	for (int i = 0; i <= 9; i++)
+	for (int i = 0; i < table_size; i++)
 		std::printf(" %" PRId32, table[i]);
 	line_end();
 	line_end();
 
 	std::int32_t zero_count = 0;
-	for (int i = 0; i <= 9; i++)
+	for (int i = 0; i < table_size; i++)
 		if (table[i] == 0)
 			zero_count++;
 	report("Ilosc zer wynosi: ", zero_count);
 
 	std::int32_t positive_count = 0;
-	for (int i = 0; i <= 9; i++)
+	for (int i = 0; i < table_size; i++)
 		if (table[i] > 0)
 			positive_count++;
 	report("Ilosc liczb dodatnich wynosi: ", positive_count);
@@ -137,13 +139,13 @@ main()
 	// The lowest bit of the two's-complement form, so -2 is even and
 	// INT32_MIN is too.
 	std::int32_t even_count = 0;
-	for (int i = 0; i <= 9; i++)
+	for (int i = 0; i < table_size; i++)
 		if ((static_cast<std::uint32_t>(table[i]) & 1U) == 0)
 			even_count++;
 	report("Ilosc liczb parzystych wynosi: ", even_count);
 
 	std::int32_t largest = table[0];
-	for (int i = 0; i <= 9; i++)
+	for (int i = 0; i < table_size; i++)
 		if (table[i] > largest)
 			largest = table[i];
 	report("Najwiekszy element tablicy wynosi: ", largest);
