@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
 static const char pause_command[] = "PAUSE";
 #else
 // A POSIX shell has no PAUSE, so the same wait is a shell program of our
@@ -149,6 +152,18 @@ main()
 		if (table[i] > largest)
 			largest = table[i];
 	report("Najwiekszy element tablicy wynosi: ", largest);
+
+#ifdef _WIN32
+	// PAUSE ends on the first key waiting at the console, and keys typed
+	// with the last number (a second Enter, say) are still waiting: they
+	// would end it before the report could be read.  So what was typed
+	// until now is thrown away.  Input that is not a console, a pipe or a
+	// file, has no console mode and is left alone.
+	const HANDLE console_input = GetStdHandle(STD_INPUT_HANDLE);
+	DWORD console_mode = 0;
+	if (GetConsoleMode(console_input, &console_mode))
+		FlushConsoleInputBuffer(console_input);
+#endif
 
 	// Holding the console is the command interpreter's job, and the
 	// command is a fixed literal: nothing from outside reaches it.  Whether
