@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
 static const char pause_command[] = "PAUSE";
 #else
 // A POSIX shell has no PAUSE, so the same wait is a shell program of our
@@ -104,11 +107,13 @@ report(const char *message, std::int32_t result)
 int
 main()
 {
-	// A slot whose read failed, and every slot after it, holds 0.
-	std::int32_t table[10] = {};
+	// A slot whose read failed, and every slot after it, holds 0.  Every
+	// loop below runs over the whole table, slot 0 first.
+	constexpr int table_size = 10;
+	std::int32_t table[table_size] = {};
 	bool input_good = true;
 
-	for (int i = 0; i <= 9; i++) {
+	for (int i = 0; i < table_size; i++) {
 		std::fputs("Poadj element tablicy: ", stdout);
 		if (input_good) {
 			std::fflush(stdout);
@@ -117,19 +122,19 @@ main()
 	}
 	line_end();
 
-	for (int i = 0; i <= 9; i++)
+	for (int i = 0; i < table_size; i++)
 		std::printf(" %" PRId32, table[i]);
 	line_end();
 	line_end();
 
 	std::int32_t zero_count = 0;
-	for (int i = 0; i <= 9; i++)
+	for (int i = 0; i < table_size; i++)
 		if (table[i] == 0)
 			zero_count++;
 	report("Ilosc zer wynosi: ", zero_count);
 
 	std::int32_t positive_count = 0;
-	for (int i = 0; i <= 9; i++)
+	for (int i = 0; i < table_size; i++)
 		if (table[i] > 0)
 			positive_count++;
 	report("Ilosc liczb dodatnich wynosi: ", positive_count);
@@ -137,16 +142,28 @@ main()
 	// The lowest bit of the two's-complement form, so -2 is even and
 	// INT32_MIN is too.
 	std::int32_t even_count = 0;
-	for (int i = 0; i <= 9; i++)
+	for (int i = 0; i < table_size; i++)
 		if ((static_cast<std::uint32_t>(table[i]) & 1U) == 0)
 			even_count++;
 	report("Ilosc liczb parzystych wynosi: ", even_count);
 
 	std::int32_t largest = table[0];
-	for (int i = 0; i <= 9; i++)
+	for (int i = 0; i < table_size; i++)
 		if (table[i] > largest)
 			largest = table[i];
 	report("Najwiekszy element tablicy wynosi: ", largest);
+
+#ifdef _WIN32
+	// PAUSE ends on the first key waiting at the console, and keys typed
+	// with the last number (a second Enter, say) are still waiting: they
+	// would end it before the report could be read.  So what was typed
+	// until now is thrown away.  Input that is not a console, a pipe or a
+	// file, has no console mode and is left alone.
+	const HANDLE console_input = GetStdHandle(STD_INPUT_HANDLE);
+	DWORD console_mode = 0;
+	if (GetConsoleMode(console_input, &console_mode))
+		FlushConsoleInputBuffer(console_input);
+#endif
 
 	// Holding the console is the command interpreter's job, and the
 	// command is a fixed literal: nothing from outside reaches it.  Whether

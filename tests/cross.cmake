@@ -42,13 +42,19 @@ add_test(NAME wine_prefix
 add_test(NAME wine_server_stop COMMAND ${TABLICA_WINESERVER} -k)
 add_test(NAME windows_cases
     COMMAND ${CMAKE_CURRENT_BINARY_DIR}/harness/tablica_pipe_tests)
+# At a console: Wine's, on a pseudo-terminal.
+add_test(NAME windows_console
+    COMMAND ${CMAKE_CURRENT_BINARY_DIR}/harness/tablica_windows_console_tests)
 set_tests_properties(wine_prefix PROPERTIES
     FIXTURES_SETUP wine TIMEOUT 600)
 set_tests_properties(wine_server_stop PROPERTIES
     FIXTURES_CLEANUP wine TIMEOUT 60)
 set_tests_properties(windows_cases PROPERTIES
     FIXTURES_REQUIRED wine TIMEOUT 3000)
-set_tests_properties(wine_prefix windows_cases wine_server_stop PROPERTIES
+set_tests_properties(windows_console PROPERTIES
+    FIXTURES_REQUIRED wine TIMEOUT 600)
+set_tests_properties(wine_prefix windows_cases windows_console
+    wine_server_stop PROPERTIES
     ENVIRONMENT "${wine_environment}"
     ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
 
