@@ -17,6 +17,21 @@ is pressed.  Its prompts and report are in Polish.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
+
+# The changelog is kept by hand, one entry per released version, newest
+# first; the newest must be this version.
+include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+set(tablica_changelog ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${tablica_changelog})
+tablica_changelog_newest(${tablica_changelog} tablica_changelog_version
+    tablica_changelog_epoch)
+if(NOT tablica_changelog_version STREQUAL PROJECT_VERSION)
+	message(FATAL_ERROR "The newest entry of packaging/debian/changelog is "
+	    "version ${tablica_changelog_version}, but project() says "
+	    "${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION} on top.")
+endif()
+
 # Directories the install makes, also while staging a package, get these
 # modes whatever the umask of whoever builds it.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -73,12 +88,10 @@ string(REPLACE "\n\n" "\n.\n" tablica_licence_terms "${tablica_licence_terms}")
 string(REPLACE "\n" "\n " tablica_licence_terms "${tablica_licence_terms}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
     ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
-    ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
 
 set(compressed)
 foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/doc/tablica.1
-    ${PROJECT_BINARY_DIR}/debian/changelog)
+    ${tablica_changelog})
 	get_filename_component(name ${source} NAME)
 	set(output ${PROJECT_BINARY_DIR}/debian/${name}.gz)
 	add_custom_command(OUTPUT ${output}

@@ -166,9 +166,21 @@ deb-files)
 		stamp=$(od -An -tx1 -j4 -N4 "$root/$gz" | tr -d ' ')
 		[ "$stamp" = 00000000 ] || fail "$gz carries a time stamp"
 	done
+	# The changelog is the one kept by hand in the source, and its newest
+	# entry is this version, dated no later than the last commit.
 	gzip -dc "$root/usr/share/doc/tablica/changelog.gz" >"$work/changelog"
+	cmp "$source/packaging/debian/changelog" "$work/changelog" ||
+		fail "the packaged changelog differs from packaging/debian/changelog"
 	have=$(dpkg-parsechangelog --file "$work/changelog" --show-field Version)
 	[ "$have" = "$version" ] || fail "the changelog's version is '$have'"
+	if top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null) &&
+		[ "$(cd "$top" && pwd -P)" = "$(cd "$source" && pwd -P)" ]; then
+		dated=$(dpkg-parsechangelog --file "$work/changelog" \
+			--show-field Timestamp)
+		committed=$(git -C "$source" log -1 --format=%ct)
+		[ "$dated" -le "$committed" ] ||
+			fail "the changelog's newest entry is dated after the last commit"
+	fi
 
 	# The copyright file is machine-readable and carries the licence
 	# text of LICENSE, word for word.
