@@ -32,6 +32,13 @@ if(NOT tablica_changelog_version STREQUAL PROJECT_VERSION)
 	    "${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION} on top.")
 endif()
 
+# Both packages are the same bytes from the same source: see
+# reproducible.cmake, which cpack reads before it makes a package.
+find_package(Git QUIET)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/reproducible.cmake)
+set(CPACK_TABLICA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_TABLICA_GIT "${GIT_EXECUTABLE}")
+
 # Directories the install makes, also while staging a package, get these
 # modes whatever the umask of whoever builds it.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -72,6 +79,11 @@ endif()
 target_compile_definitions(tablica PRIVATE _FORTIFY_SOURCE=2)
 target_compile_options(tablica PRIVATE -fstack-protector-strong)
 target_link_options(tablica PRIVATE LINKER:-z,relro LINKER:-z,now)
+# The program keeps no record of the compilers' names and versions
+# (.comment), of which Debian strips its own packages too.
+add_custom_command(TARGET tablica POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:tablica>
+    VERBATIM)
 
 # Debian's layout: the manual page and the changelog compressed with
 # gzip -9n (no name, no time stamp), and the copyright in Debian's
@@ -123,4 +135,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends is worked out from the binary by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
 include(CPack)
