@@ -10,7 +10,8 @@
 #   package_test.sh deb-run DEB
 #       the packaged program runs the worked example byte for byte.
 #   package_test.sh deb-manual DEB
-#       man(1) renders the packaged manual page at 80 columns.
+#       man(1) renders the packaged manual page at 80 columns, with what
+#       it must say about the environment, the exit status and stty.
 #   package_test.sh zip ZIP VERSION WINE OBJDUMP WINDRES SOURCE_DIR
 #       the Windows zip holds one folder with exactly the program,
 #       stripped, carrying its version information and manifest, a README
@@ -216,6 +217,23 @@ deb-manual)
 		fail "man cannot render the page"
 	grep -Fq 'Poadj element tablicy: ' "$work/page" ||
 		fail "the rendered page lacks the prompt"
+	# Each section's text, joined into one line, in $work/section.NAME.
+	awk -v dir="$work" '
+		/^[A-Z][A-Z ]*$/ { file = dir "/section." $0; next }
+		file != "" { printf "%s ", $0 > file }
+	' "$work/page"
+	# What the pause needs from the environment, the signals that end the
+	# program before the pause, and the page that `stty sane` is in.
+	for want in 'ENVIRONMENT:PATH' 'ENVIRONMENT:stty(1)' \
+		'ENVIRONMENT:dd(1)' 'ENVIRONMENT:env(1)' 'ENVIRONMENT:printf(1)' \
+		'ENVIRONMENT:sleep(1)' 'EXIT STATUS:exits 0' \
+		'EXIT STATUS:SIGINT' 'EXIT STATUS:SIGQUIT' 'EXIT STATUS:130' \
+		'EXIT STATUS:131' 'SEE ALSO:stty(1)'; do
+		section=$work/section.${want%%:*}
+		[ -f "$section" ] || fail "the page has no section ${want%%:*}"
+		tr -s ' ' <"$section" | grep -Fq -- "${want#*:}" ||
+			fail "the page's ${want%%:*} does not name ${want#*:}"
+	done
 	awk 'length > 80 { print "line " NR " is too long: " $0; bad = 1 }
 		END { exit bad }' "$work/page" >&2 ||
 		fail "the rendered page is wider than 80 columns"
