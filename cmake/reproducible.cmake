@@ -4,9 +4,9 @@
 # whatever time.
 #
 # Every time stamp that cpack, and the strip it runs, write into a package
-# follows SOURCE_DATE_EPOCH (https://reproducible-builds.org/specs/source-date-epoch/).
-# When it is not set, it is taken from the source: the time of the last
-# commit when the source is a git work tree, otherwise (an unpacked
+# follows the environment variable SOURCE_DATE_EPOCH, in seconds since
+# 1970.  When it is not set, it is taken from the source: the time of the
+# last commit when the source is a git work tree, otherwise (an unpacked
 # tarball, say) the date of the changelog's newest entry.
 
 if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
