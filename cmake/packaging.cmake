@@ -17,6 +17,37 @@ is pressed.  Its prompts and report are in Polish.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
+
+# The changelog is kept by hand, one entry per released version, newest
+# first; the newest must be this version.
+include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+set(tablica_changelog ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${tablica_changelog})
+tablica_changelog_newest(${tablica_changelog} tablica_changelog_version
+    tablica_changelog_epoch)
+if(NOT tablica_changelog_version STREQUAL PROJECT_VERSION)
+	message(FATAL_ERROR "The newest entry of packaging/debian/changelog is "
+	    "version ${tablica_changelog_version}, but project() says "
+	    "${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION} on top.")
+endif()
+
+# Both packages are the same bytes from the same source: see
+# reproducible.cmake, which cpack reads before it makes a package.
+find_package(Git QUIET)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/reproducible.cmake)
+set(CPACK_TABLICA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_TABLICA_GIT "${GIT_EXECUTABLE}")
+
+# The copyright line of LICENSE ("2026 The tablica authors") and the
+# licence's terms.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.*)$")
+	message(FATAL_ERROR "no copyright line in LICENSE")
+endif()
+set(tablica_copyright "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" tablica_licence_terms)
+
 # Directories the install makes, also while staging a package, get these
 # modes whatever the umask of whoever builds it.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -24,13 +55,41 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
-	# One folder to unpack: the program beside its README and licence,
-	# as text files with Windows line ends.
-	foreach(pair IN ITEMS README.md:README.txt LICENSE:LICENSE.txt)
+	# tablica.exe carries version information and a manifest, from a
+	# resource script that windres compiles.  Its version has four parts.
+	set(tablica_rc_version ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR})
+	set(tablica_manifest_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+	foreach(part IN ITEMS PATCH TWEAK)
+		if(PROJECT_VERSION_${part} STREQUAL "")
+			set(PROJECT_VERSION_${part} 0)
+		endif()
+		string(APPEND tablica_rc_version ,${PROJECT_VERSION_${part}})
+		string(APPEND tablica_manifest_version .${PROJECT_VERSION_${part}})
+	endforeach()
+	set(tablica_rc_description
+	    "${PROJECT_NAME}: ${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")
+	foreach(name IN ITEMS tablica.rc tablica.manifest)
+		configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/${name}.in
+		    ${PROJECT_BINARY_DIR}/generated/${name} @ONLY)
+	endforeach()
+	# windres finds the manifest in the target's include directories.
+	target_sources(tablica PRIVATE ${PROJECT_BINARY_DIR}/generated/tablica.rc)
+	set_property(SOURCE ${PROJECT_BINARY_DIR}/generated/tablica.rc
+	    APPEND PROPERTY OBJECT_DEPENDS
+	    ${PROJECT_BINARY_DIR}/generated/tablica.manifest)
+
+	# One folder, tablica-<version>-win64, to unpack: the program beside a
+	# README for Windows users and the licence, as text files with Windows
+	# line ends.
+	foreach(pair IN ITEMS packaging/windows/README.txt.in:README.txt
+	    LICENSE:LICENSE.txt)
 		string(REPLACE ":" ";" pair ${pair})
 		list(GET pair 0 source)
 		list(GET pair 1 target)
 		file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+		if(source MATCHES "[.]in$")
+			string(CONFIGURE "${text}" text @ONLY)
+		endif()
 		string(REPLACE "\n" "\r\n" text "${text}")
 		file(WRITE ${PROJECT_BINARY_DIR}/${target} "${text}")
 		set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -41,7 +100,7 @@ if(WIN32)
 	set(tablica_zip_file "${PROJECT_NAME}-${PROJECT_VERSION}-win64.zip")
 	string(REGEX REPLACE "[.]zip$" "" CPACK_PACKAGE_FILE_NAME
 	    ${tablica_zip_file})
-	set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+	set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 	include(CPack)
 	return()
 endif()
@@ -57,28 +116,24 @@ endif()
 target_compile_definitions(tablica PRIVATE _FORTIFY_SOURCE=2)
 target_compile_options(tablica PRIVATE -fstack-protector-strong)
 target_link_options(tablica PRIVATE LINKER:-z,relro LINKER:-z,now)
+# The program keeps no record of the compilers' names and versions
+# (.comment), of which Debian strips its own packages too.
+add_custom_command(TARGET tablica POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:tablica>
+    VERBATIM)
 
 # Debian's layout: the manual page and the changelog compressed with
 # gzip -9n (no name, no time stamp), and the copyright in Debian's
 # machine-readable format, its licence text taken from LICENSE.
 find_program(TABLICA_GZIP gzip REQUIRED)
-
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.*)$")
-	message(FATAL_ERROR "no copyright line in LICENSE")
-endif()
-set(tablica_copyright "${CMAKE_MATCH_1}")
-string(STRIP "${CMAKE_MATCH_2}" tablica_licence_terms)
 string(REPLACE "\n\n" "\n.\n" tablica_licence_terms "${tablica_licence_terms}")
 string(REPLACE "\n" "\n " tablica_licence_terms "${tablica_licence_terms}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
     ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
-    ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
 
 set(compressed)
 foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/doc/tablica.1
-    ${PROJECT_BINARY_DIR}/debian/changelog)
+    ${tablica_changelog})
 	get_filename_component(name ${source} NAME)
 	set(output ${PROJECT_BINARY_DIR}/debian/${name}.gz)
 	add_custom_command(OUTPUT ${output}
@@ -110,4 +165,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends is worked out from the binary by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
 include(CPack)

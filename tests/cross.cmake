@@ -76,8 +76,9 @@ add_test(NAME windows_zip_package COMMAND ${CMAKE_CPACK_COMMAND}
     --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -B ${zip_dir})
 add_test(NAME windows_zip
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh zip
-	${zip_dir}/${tablica_zip_file}
-	${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_OBJDUMP} ${PROJECT_SOURCE_DIR})
+	${zip_dir}/${tablica_zip_file} ${PROJECT_VERSION}
+	${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_OBJDUMP} ${CMAKE_RC_COMPILER}
+	${PROJECT_SOURCE_DIR})
 set_tests_properties(windows_zip_package PROPERTIES
     FIXTURES_SETUP windows_zip TIMEOUT 300)
 set_tests_properties(windows_zip PROPERTIES

@@ -10,11 +10,14 @@
 #   package_test.sh deb-run DEB
 #       the packaged program runs the worked example byte for byte.
 #   package_test.sh deb-manual DEB
-#       man(1) renders the packaged manual page at 80 columns.
-#   package_test.sh zip ZIP WINE OBJDUMP SOURCE_DIR
-#       the Windows zip holds exactly the program, stripped, and its README
-#       and licence with CR LF line ends; unpacked into an empty folder,
-#       the program runs the worked example under Wine byte for byte.
+#       man(1) renders the packaged manual page at 80 columns, with what
+#       it must say about the environment, the exit status and stty.
+#   package_test.sh zip ZIP VERSION WINE OBJDUMP WINDRES SOURCE_DIR
+#       the Windows zip holds one folder with exactly the program,
+#       stripped, carrying its version information and manifest, a README
+#       for Windows users and the licence, both with CR LF line ends;
+#       unpacked into an empty folder, the program runs the worked example
+#       under Wine byte for byte.
 #
 # Each run works in a temporary folder of its own, removed at the end.
 # Every program run here has a deadline, so that a hang fails the test.
@@ -166,9 +169,21 @@ deb-files)
 		stamp=$(od -An -tx1 -j4 -N4 "$root/$gz" | tr -d ' ')
 		[ "$stamp" = 00000000 ] || fail "$gz carries a time stamp"
 	done
+	# The changelog is the one kept by hand in the source, and its newest
+	# entry is this version, dated no later than the last commit.
 	gzip -dc "$root/usr/share/doc/tablica/changelog.gz" >"$work/changelog"
+	cmp "$source/packaging/debian/changelog" "$work/changelog" ||
+		fail "the packaged changelog differs from packaging/debian/changelog"
 	have=$(dpkg-parsechangelog --file "$work/changelog" --show-field Version)
 	[ "$have" = "$version" ] || fail "the changelog's version is '$have'"
+	if top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null) &&
+		[ "$(cd "$top" && pwd -P)" = "$(cd "$source" && pwd -P)" ]; then
+		dated=$(dpkg-parsechangelog --file "$work/changelog" \
+			--show-field Timestamp)
+		committed=$(git -C "$source" log -1 --format=%ct)
+		[ "$dated" -le "$committed" ] ||
+			fail "the changelog's newest entry is dated after the last commit"
+	fi
 
 	# The copyright file is machine-readable and carries the licence
 	# text of LICENSE, word for word.
@@ -202,30 +217,92 @@ deb-manual)
 		fail "man cannot render the page"
 	grep -Fq 'Poadj element tablicy: ' "$work/page" ||
 		fail "the rendered page lacks the prompt"
+	# Each section's text, joined into one line, in $work/section.NAME.
+	awk -v dir="$work" '
+		/^[A-Z][A-Z ]*$/ { file = dir "/section." $0; next }
+		file != "" { printf "%s ", $0 > file }
+	' "$work/page"
+	# What the pause needs from the environment, the signals that end the
+	# program before the pause, and the page that `stty sane` is in.
+	for want in 'ENVIRONMENT:PATH' 'ENVIRONMENT:stty(1)' \
+		'ENVIRONMENT:dd(1)' 'ENVIRONMENT:env(1)' 'ENVIRONMENT:printf(1)' \
+		'ENVIRONMENT:sleep(1)' 'EXIT STATUS:exits 0' \
+		'EXIT STATUS:SIGINT' 'EXIT STATUS:SIGQUIT' 'EXIT STATUS:130' \
+		'EXIT STATUS:131' 'SEE ALSO:stty(1)'; do
+		section=$work/section.${want%%:*}
+		[ -f "$section" ] || fail "the page has no section ${want%%:*}"
+		tr -s ' ' <"$section" | grep -Fq -- "${want#*:}" ||
+			fail "the page's ${want%%:*} does not name ${want#*:}"
+	done
 	awk 'length > 80 { print "line " NR " is too long: " $0; bad = 1 }
 		END { exit bad }' "$work/page" >&2 ||
 		fail "the rendered page is wider than 80 columns"
 	;;
 
 zip)
-	zip=$2 wine=$3 objdump=$4 source=$5
+	zip=$2 version=$3 wine=$4 objdump=$5 windres=$6 source=$7
 	deadline=300
+	folder=tablica-$version-win64
 	mkdir "$work/unpacked"
 	unzip -Z1 "$zip" >"$work/members" || fail "unzip cannot list $zip"
-	exactly "$work/members" LICENSE.txt README.txt tablica.exe
+	exactly "$work/members" "$folder/LICENSE.txt" "$folder/README.txt" \
+		"$folder/tablica.exe"
 	(cd "$work/unpacked" && unzip -q "$zip") || fail "unzip cannot unpack"
+	[ "$(ls "$work/unpacked")" = "$folder" ] ||
+		fail "the zip does not unpack into one folder $folder"
+	cd "$work/unpacked/$folder"
 
-	for pair in README.md:README.txt LICENSE:LICENSE.txt; do
-		crlf <"$source/${pair%%:*}" >"$work/want"
-		same_bytes "$work/want" "$work/unpacked/${pair#*:}" "${pair#*:}"
+	crlf <"$source/LICENSE" >"$work/want"
+	same_bytes "$work/want" LICENSE.txt LICENSE.txt
+	# The README is for Windows users: CR LF line ends, plain ASCII, no
+	# line wider than a console, a screen or two long, this version, and
+	# no build instructions or Markdown.
+	LC_ALL=C awk '
+		!/\r$/ { print "line " NR " does not end in CR LF"; bad = 1 }
+		{ sub(/\r$/, "") }
+		/[^ -~]/ { print "line " NR " is not plain ASCII"; bad = 1 }
+		length > 79 { print "line " NR " is too long"; bad = 1 }
+		/cmake|apt-get|dpkg|```|^#|@[A-Za-z_]+@/ {
+			print "line " NR " is for developers: " $0; bad = 1
+		}
+		END { if (NR > 50) { print NR " lines"; bad = 1 }; exit bad }
+	' README.txt >&2 || fail "README.txt is not for Windows users"
+	for want in "tablica $version" 'tablica.exe' 'cmd' 'PAUSE' \
+		'LICENSE.txt'; do
+		grep -Fq -- "$want" README.txt || fail "README.txt lacks '$want'"
 	done
 
-	"$objdump" --section-headers "$work/unpacked/tablica.exe" \
-		>"$work/sections" || fail "objdump cannot read tablica.exe"
+	"$objdump" --section-headers tablica.exe >"$work/sections" ||
+		fail "objdump cannot read tablica.exe"
 	grep -Fq 'file format pei-x86-64' "$work/sections" ||
 		fail "tablica.exe is not a 64-bit Windows program"
 	grep -Fq ' .debug_' "$work/sections" &&
 		fail "tablica.exe keeps debugging sections"
+
+	# Its resources, as windres reads them back: the version information
+	# that Windows shows under Properties > Details, naming this version,
+	# and a manifest that asks for no more rights than the user's and
+	# names Windows 7, 8, 8.1 and 10 (which is also 11).
+	"$windres" --input tablica.exe --output-format rc >"$work/resources" ||
+		fail "windres cannot read the resources of tablica.exe"
+	major=${version%%.*} minor=${version#*.}
+	copyright=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+	for want in "FILEVERSION $major, ${minor%%.*}," \
+		"PRODUCTVERSION $major, ${minor%%.*}," \
+		"VALUE \"FileVersion\", \"$version\"" \
+		"VALUE \"ProductVersion\", \"$version\"" \
+		'VALUE "ProductName", "tablica"' \
+		'VALUE "FileDescription", "tablica: ' \
+		"VALUE \"LegalCopyright\", \"Copyright (c) $copyright\"" \
+		'1 24 /* RT_MANIFEST */' \
+		'level=""asInvoker""' \
+		'{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' \
+		'{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}' \
+		'{1f676c76-80e1-4239-95bb-83d0f6d0da78}' \
+		'{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
+		grep -Fq -- "$want" "$work/resources" ||
+			fail "the resources of tablica.exe lack: $want"
+	done
 
 	# After the report comes what the host's PAUSE prints with its input
 	# at end of file.
@@ -235,7 +312,6 @@ zip)
 		worked_example_output | crlf
 		cat "$work/pause"
 	} >"$work/expected"
-	cd "$work/unpacked"
 	any_stderr=yes
 	check_worked_example "$wine" ./tablica.exe
 	;;
