@@ -6,6 +6,7 @@
 // terminal settings, and that the next line typed reaches the shell whole.
 
 #include "cases.h"
+#include "require.h"
 #include "terminal.h"
 
 #include <gtest/gtest.h>
@@ -137,13 +138,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 {
 	const Shell &shell = std::get<0>(GetParam());
 	const Act act = std::get<1>(GetParam()).act;
-	if (access(shell.argv[0], X_OK) != 0) {
-		std::string why = std::string(shell.argv[0]) +
-		                  " is missing: install " + shell.package;
-		if (under_ci())
-			FAIL() << why;
-		GTEST_SKIP() << why;
-	}
+	TABLICA_REQUIRE(missing_program(shell.argv[0], shell.package));
 	pty_.start([&] {
 		std::vector<char *> argv;
 		for (const char *arg : shell.argv)

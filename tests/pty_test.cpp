@@ -5,6 +5,7 @@
 // program's own, so that the program's system() request really runs it.
 
 #include "cases.h"
+#include "require.h"
 #include "terminal.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,16 @@ can_replace_bin_sh()
 	return can;
 }
 
+// What a row needs that this machine lacks, or "".
+std::string
+missing_for(const Shell &shell)
+{
+	std::string why = missing_program(shell.path, shell.package);
+	if (why.empty() && !can_replace_bin_sh())
+		why = "no mount namespace here to put another shell at /bin/sh";
+	return why;
+}
+
 // A directory of links to busybox for the utilities the pause calls.
 std::string
 busybox_tools()
@@ -143,27 +154,13 @@ class Terminal : public testing::Test
 {
       public:
 	// Starts the program with `shell` at /bin/sh, or the machine's own
-	// when there is none.
+	// when there is none.  The test has made sure that the row's shell is
+	// here (TABLICA_REQUIRE(missing_for(shell))).
 	void
 	start_program(const Shell *shell = nullptr, Out out = Out::terminal)
 	{
 		if (shell != nullptr) {
-			if (access(shell->path, X_OK) != 0) {
-				std::string why = std::string(shell->path) +
-				                  " is missing: install " +
-				                  shell->package;
-				if (under_ci())
-					FAIL() << why;
-				GTEST_SKIP() << why;
-			}
-			if (!can_replace_bin_sh()) {
-				std::string why =
-				    "no mount namespace here to "
-				    "put another shell at /bin/sh";
-				if (under_ci())
-					FAIL() << why;
-				GTEST_SKIP() << why;
-			}
+			ASSERT_EQ(missing_for(*shell), "");
 		}
 		std::string path_value;
 		if (shell != nullptr && shell->busybox_tools)
@@ -325,6 +322,7 @@ class Pause : public Terminal, public testing::WithParamInterface<Shell>
 	void
 	SetUp() override
 	{
+		TABLICA_REQUIRE(missing_for(GetParam()));
 		start_program(&GetParam());
 	}
 };
@@ -416,6 +414,12 @@ INSTANTIATE_TEST_SUITE_P(Shells, Pause, testing::ValuesIn(shells), shell_name);
 class PauseSignal : public Terminal,
                     public testing::WithParamInterface<std::tuple<Shell, int>>
 {
+      protected:
+	void
+	SetUp() override
+	{
+		TABLICA_REQUIRE(missing_for(std::get<0>(GetParam())));
+	}
 };
 
 TEST_P(PauseSignal, EndsIt)
@@ -444,6 +448,12 @@ INSTANTIATE_TEST_SUITE_P(Shells, PauseSignal,
 class SilentPause : public Terminal,
                     public testing::WithParamInterface<std::tuple<Shell, Out>>
 {
+      protected:
+	void
+	SetUp() override
+	{
+		TABLICA_REQUIRE(missing_for(std::get<0>(GetParam())));
+	}
 };
 
 TEST_P(SilentPause, WritesNothingAndStillWaits)
@@ -514,6 +524,12 @@ allowed_after_report(std::string tail)
 
 class Storm : public testing::TestWithParam<Shell>
 {
+      protected:
+	void
+	SetUp() override
+	{
+		TABLICA_REQUIRE(missing_for(GetParam()));
+	}
 };
 
 TEST_P(Storm, EveryRunEndsCleanly)
@@ -544,7 +560,7 @@ TEST_P(Storm, EveryRunEndsCleanly)
 			}
 		} t;
 		t.start_program(&GetParam());
-		if (HasFatalFailure() || IsSkipped())
+		if (HasFatalFailure())
 			return;
 		t.type(typed_numbers);
 		ASSERT_TRUE(t.wait_for(report_end)) << t.pty_.screen;

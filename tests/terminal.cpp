@@ -80,12 +80,6 @@ count(std::string_view haystack, std::string_view needle)
 	return n;
 }
 
-bool
-under_ci()
-{
-	return std::getenv("CI") != nullptr;
-}
-
 Pty::Pty()
 {
 	winsize size{};

@@ -29,10 +29,6 @@ inline constexpr std::string_view typed_numbers =
 bool same_settings(const termios &a, const termios &b);
 std::size_t count(std::string_view haystack, std::string_view needle);
 
-// Whether the test runs under CI, where a missing tool is a failure rather
-// than a reason to skip.
-bool under_ci();
-
 // A live process whose parent is `parent`, or -1.
 pid_t live_child_of(pid_t parent);
 // The name the process runs under, or "" once it has gone.
