@@ -56,7 +56,7 @@ const Shell shells[] = {
     {"posh", "/usr/bin/posh", "posh", false, false},
     {"yash", "/usr/bin/yash", "yash", false, false},
     {"zsh", "/usr/bin/zsh", "zsh", false, false},
-    {"dash_with_busybox_tools", "/usr/bin/dash", "busybox", true, false},
+    {"dash_with_busybox_tools", "/usr/bin/dash", "dash", true, false},
 };
 
 // How a row reads in test names and messages.
@@ -113,6 +113,8 @@ std::string
 missing_for(const Shell &shell)
 {
 	std::string why = missing_program(shell.path, shell.package);
+	if (why.empty() && shell.busybox_tools)
+		why = missing_program("/usr/bin/busybox", "busybox");
 	if (why.empty() && !can_replace_bin_sh())
 		why = "no mount namespace here to put another shell at /bin/sh";
 	return why;
@@ -342,6 +344,14 @@ TEST_P(Pause, WaitsForOneKeyWithoutEcho)
 	ASSERT_EQ(stat(GetParam().path, &meant), 0);
 	EXPECT_TRUE(running.st_dev == meant.st_dev &&
 	            running.st_ino == meant.st_ino);
+	// A row with BusyBox's tools reads the key with BusyBox's dd.
+	if (GetParam().busybox_tools) {
+		const pid_t reader = pty_.wait_for_sleeping("dd");
+		ASSERT_GT(reader, 0) << "no key reader";
+		EXPECT_TRUE(std::filesystem::equivalent(
+		    "/proc/" + std::to_string(reader) + "/exe",
+		    "/usr/bin/busybox"));
+	}
 	EXPECT_TRUE(pty_.still_running_after(500ms));
 	type("k");
 	expect_clean_end();
