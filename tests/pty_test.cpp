@@ -152,7 +152,9 @@ PrintTo(Out out, std::ostream *stream)
 	*stream << (out == Out::closed ? "closed" : "dev_full");
 }
 
-class Terminal : public testing::Test
+// One run of the program at a terminal of its own, and what a person
+// would check after it.
+class ProgramRun
 {
       public:
 	// Starts the program with `shell` at /bin/sh, or the machine's own
@@ -276,6 +278,10 @@ class Terminal : public testing::Test
 
 	Pty pty_;
 	termios before_{};
+};
+
+class Terminal : public testing::Test, public ProgramRun
+{
 };
 
 TEST_F(Terminal, EachPromptComesBeforeTheNumberIsTyped)
@@ -563,12 +569,7 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		             std::to_string(moment.count()) + " us, seed " +
 		             std::to_string(seed));
 
-		struct Run : Terminal {
-			void
-			TestBody() override
-			{
-			}
-		} t;
+		ProgramRun t;
 		t.start_program(&GetParam());
 		if (HasFatalFailure())
 			return;
