@@ -240,11 +240,14 @@ class ProgramRun
 		expect_nothing_left_running();
 	}
 
+	// A process still exiting as the program ends is not left behind;
+	// one still there a while later is.
 	void
-	expect_nothing_left_running() const
+	expect_nothing_left_running()
 	{
-		auto left = pty_.session_processes();
-		EXPECT_TRUE(left.empty()) << "left running: " << left.front();
+		auto left = pty_.wait_until_session_empty();
+		EXPECT_TRUE(left.empty())
+		    << "left running: " << testing::PrintToString(left);
 	}
 
 	// Types the worked example, and anything after it in the same write:
