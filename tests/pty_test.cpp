@@ -124,23 +124,9 @@ missing_for(const Shell &shell)
 std::string
 busybox_tools()
 {
-	static const std::string dir = [] {
-		auto path =
-		    std::filesystem::path(TABLICA_TEST_DIR) / "busybox-tools";
-		std::filesystem::create_directories(path);
-		// Made under a name of this process's own and renamed into
-		// place, as other test processes may be doing the same.
-		for (const char *tool : {"stty", "dd"}) {
-			auto mine = path / (std::string(tool) + "." +
-			                    std::to_string(getpid()));
-			std::error_code ignored;
-			std::filesystem::remove(mine, ignored);
-			std::filesystem::create_symlink("/usr/bin/busybox",
-			                                mine);
-			std::filesystem::rename(mine, path / tool);
-		}
-		return path.string();
-	}();
+	static const std::string dir = link_directory(
+	    TABLICA_TEST_DIR "/busybox-tools",
+	    {{"stty", "/usr/bin/busybox"}, {"dd", "/usr/bin/busybox"}});
 	return dir;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tablica_test
@@ -28,6 +29,12 @@ inline constexpr std::string_view typed_numbers =
 
 bool same_settings(const termios &a, const termios &b);
 std::size_t count(std::string_view haystack, std::string_view needle);
+
+// Makes the directory `dir` with a link `name` to `target` for each pair
+// given, and returns it.
+std::string
+link_directory(const std::string &dir,
+               const std::vector<std::pair<std::string, std::string>> &links);
 
 // A live process whose parent is `parent`, or -1.
 pid_t live_child_of(pid_t parent);
