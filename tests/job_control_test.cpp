@@ -25,6 +25,9 @@ namespace
 using namespace tablica_test;
 
 constexpr std::string_view ps1 = "tablica-test$ ";
+// The command typed, found on PATH: by name, as a person runs it, so that
+// the shell's lines naming the job are as short wherever the build is.
+constexpr std::string_view command_name = "tablica";
 
 // An interactive shell with no start-up files and no line editor, so that
 // the terminal at its prompt is in the settings it had before.
@@ -144,7 +147,11 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		for (const char *arg : shell.argv)
 			argv.push_back(const_cast<char *>(arg));
 		argv.push_back(nullptr);
-		std::string path = std::string("PATH=") + std::getenv("PATH");
+		std::string path = "PATH=" +
+		                   link_directory(TABLICA_TEST_DIR "/program",
+		                                  {{std::string(command_name),
+		                                    TABLICA_PROGRAM}}) +
+		                   ":" + std::getenv("PATH");
 		std::string prompt_setting = "PS1=" + std::string(ps1);
 		// ksh93 names a job by its history line, so it gets a file.
 		std::string history =
@@ -160,7 +167,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	                                << pty_.screen;
 	const termios before = pty_.settings();
 
-	std::string command = TABLICA_PROGRAM;
+	std::string command(command_name);
 	if (act == Act::output_closed)
 		command += " >&-";
 	pty_.type(command + "\r");
@@ -239,9 +246,8 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		for (std::size_t at = 0, end; at < since.size(); at = end + 2) {
 			end = since.find("\r\n", at);
 			std::string line = since.substr(at, end - at);
-			EXPECT_TRUE(line == "fg" ||
-			            line.find(TABLICA_PROGRAM) !=
-			                std::string::npos)
+			EXPECT_TRUE(line == "fg" || line.find(command_name) !=
+			                                std::string::npos)
 			    << "stray line: " << line << " in "
 			    << testing::PrintToString(since);
 		}
