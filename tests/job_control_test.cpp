@@ -100,15 +100,14 @@ class AtAShell : public testing::TestWithParam<std::tuple<Shell, Scenario>>
 	}
 
 	// Waits for the shell's prompt to have been shown `times` times, and
-	// then a moment more, as a person would: a shell that takes the
-	// terminal back from a stopped job may flush what was typed before
-	// it set its own settings.
+	// then reads it as a person would before typing, for a fifth of a
+	// second.
 	bool
 	at_prompt(std::size_t times)
 	{
 		if (!pty_.wait_for(ps1, times))
 			return false;
-		pty_.read_for(150ms);
+		pty_.read_for(200ms);
 		return true;
 	}
 
@@ -123,15 +122,18 @@ class AtAShell : public testing::TestWithParam<std::tuple<Shell, Scenario>>
 		return pty_.screen.substr(at + marker.size());
 	}
 
-	// Waits until the pause's key reader is waiting for the key, then
-	// lets it settle.
+	// Waits until the pause has the terminal take keys one at a time and
+	// its key reader is waiting for the key.
 	void
 	wait_for_key_reader()
 	{
+		ASSERT_TRUE(pty_.wait_for_key_mode())
+		    << "the terminal stays in line mode; " << pty_.describe()
+		    << "; screen:\n"
+		    << pty_.screen;
 		ASSERT_GT(pty_.wait_for_sleeping("dd"), 0)
 		    << "no key reader; " << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
-		pty_.read_for(50ms);
 	}
 
 	Pty pty_;
@@ -195,6 +197,13 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		pty_.type("\x1a");
 		ASSERT_TRUE(at_prompt(prompts + 1))
 		    << pty_.describe() << "; screen:\n"
+		    << pty_.screen;
+		// The key reader had been waiting in read(): until it has
+		// taken its stop, Linux may still hand it what is typed next,
+		// as it would to any program.
+		ASSERT_GT(pty_.wait_for_process("dd", 'T'), 0)
+		    << "the key reader did not stop; " << pty_.describe()
+		    << "; screen:\n"
 		    << pty_.screen;
 		if (act == Act::stop_then_bg_then_fg) {
 			// In the background the pause stops again as soon as

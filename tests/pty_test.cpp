@@ -390,6 +390,9 @@ TEST_P(Pause, AfterAStopTheKeyIsStillTakenWithoutEcho)
 	ASSERT_TRUE(pty_.wait_stopped());
 	pty_.set_settings(before_);
 	ASSERT_EQ(kill(-pty_.leader(), SIGCONT), 0);
+	// The pause has the terminal take keys without echo again when it
+	// is continued; the check is that the key is not echoed.
+	pty_.wait_for_key_mode();
 	EXPECT_TRUE(pty_.still_running_after(300ms));
 	type("k");
 	expect_clean_end();

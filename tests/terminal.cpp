@@ -324,17 +324,31 @@ Pty::wait_until_session_empty(Clock::duration timeout)
 }
 
 pid_t
-Pty::wait_for_sleeping(std::string_view comm, Clock::duration timeout) const
+Pty::wait_for_process(std::string_view comm, char state,
+                      Clock::duration timeout) const
 {
 	auto deadline = Clock::now() + timeout;
 	while (Clock::now() < deadline) {
 		for (const auto &process : processes())
 			if (process.session == pid_ && process.comm == comm &&
-			    process.state == 'S')
+			    process.state == state)
 				return process.pid;
 		std::this_thread::sleep_for(2ms);
 	}
 	return -1;
+}
+
+bool
+Pty::wait_for_key_mode(Clock::duration timeout)
+{
+	auto deadline = Clock::now() + timeout;
+	const auto line_mode = static_cast<tcflag_t>(ICANON | ECHO);
+	while ((settings().c_lflag & line_mode) != 0) {
+		if (Clock::now() >= deadline)
+			return false;
+		read_screen(2);
+	}
+	return true;
 }
 
 void

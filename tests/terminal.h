@@ -89,10 +89,21 @@ class Pty
 	// those still alive then.
 	std::vector<std::string>
 	wait_until_session_empty(Clock::duration timeout = 10s);
-	// Waits until a process of the session named `comm` is asleep; -1 if
-	// none is by the deadline.
-	pid_t wait_for_sleeping(std::string_view comm,
-	                        Clock::duration timeout = 10s) const;
+	// Waits until a process of the session named `comm` is in `state`
+	// (as /proc shows it: S asleep, T stopped); -1 if none is by the
+	// deadline.
+	pid_t wait_for_process(std::string_view comm, char state,
+	                       Clock::duration timeout = 10s) const;
+	pid_t
+	wait_for_sleeping(std::string_view comm,
+	                  Clock::duration timeout = 10s) const
+	{
+		return wait_for_process(comm, 'S', timeout);
+	}
+	// Waits until the terminal takes keys one at a time, without line
+	// mode and echo, as the pause sets it; returns whether it does by the
+	// deadline.
+	bool wait_for_key_mode(Clock::duration timeout = 10s);
 
 	pid_t
 	leader() const
