@@ -70,6 +70,37 @@ const Scenario scenarios[] = {
     {"OutputClosed", Act::output_closed},
 };
 
+bool
+ends_with(std::string_view text, std::string_view end)
+{
+	return text.size() >= end.size() &&
+	       text.substr(text.size() - end.size()) == end;
+}
+
+// The lines of `text`, each without its CR LF.
+std::vector<std::string>
+lines_of(std::string_view text)
+{
+	std::vector<std::string> lines;
+	for (auto end = text.find("\r\n"); end != std::string_view::npos;
+	     end = text.find("\r\n")) {
+		lines.emplace_back(text.substr(0, end));
+		text.remove_prefix(end + 2);
+	}
+	if (!text.empty())
+		lines.emplace_back(text);
+	return lines;
+}
+
+// A line of the shell's that names the job: the command, after the job's
+// number and state if the shell gives them.
+bool
+names_the_job(std::string_view line)
+{
+	return line == command_name ||
+	       ends_with(line, " " + std::string(command_name));
+}
+
 // How the rows read in test names and messages.
 void
 PrintTo(const Shell &shell, std::ostream *out)
@@ -191,6 +222,8 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	wait_for_key_reader();
 
 	const auto prompts = count(pty_.screen, ps1);
+	// Where the screen stood as fg was typed.
+	std::size_t fg_typed_at = 0;
 	switch (act) {
 	case Act::stop_then_fg:
 	case Act::stop_then_bg_then_fg:
@@ -214,6 +247,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 			    << pty_.screen;
 			pty_.read_for(300ms);
 		}
+		fg_typed_at = pty_.screen.size();
 		pty_.type("fg\r");
 		wait_for_key_reader();
 		pty_.type("k");
@@ -240,27 +274,21 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	std::string since;
 	switch (act) {
 	case Act::stop_then_fg:
-	case Act::stop_then_bg_then_fg:
-		// From the prompt where fg was typed: its echo, if the shell
-		// had the terminal echo, and the shell's lines naming the job;
-		// then the pause's line end and the next prompt.
-		since = pty_.screen.substr(
-		    pty_.screen.rfind(ps1,
-		                      pty_.screen.size() - ps1.size() - 1) +
-		    ps1.size());
-		ASSERT_GE(since.size(), 4 + ps1.size());
-		EXPECT_EQ(since.substr(since.size() - ps1.size() - 4),
-		          "\r\n\r\n" + std::string(ps1));
-		since.erase(since.size() - ps1.size() - 2);
-		for (std::size_t at = 0, end; at < since.size(); at = end + 2) {
-			end = since.find("\r\n", at);
-			std::string line = since.substr(at, end - at);
-			EXPECT_TRUE(line == "fg" || line.find(command_name) !=
-			                                std::string::npos)
+	case Act::stop_then_bg_then_fg: {
+		// Since fg was typed: whole lines of the shell's, its echo of
+		// fg if it had the terminal echo and its lines naming the job;
+		// then the pause's line end and the shell's next prompt.
+		since = pty_.screen.substr(fg_typed_at);
+		const std::string pause_end = "\r\n" + std::string(ps1);
+		ASSERT_TRUE(ends_with(since, "\r\n" + pause_end))
+		    << testing::PrintToString(since);
+		for (const auto &line :
+		     lines_of(since.substr(0, since.size() - pause_end.size())))
+			EXPECT_TRUE(line == "fg" || names_the_job(line))
 			    << "stray line: " << line << " in "
 			    << testing::PrintToString(since);
-		}
 		break;
+	}
 	case Act::ctrl_backslash:
 	case Act::enter_then_ctrl_c:
 		EXPECT_EQ(after_last(pause_prompt), "\r\n" + std::string(ps1));
