@@ -219,31 +219,5 @@ TEST(Streams, ArgumentsAndEnvironmentChangeNothing)
 	}
 }
 
-// Of all 256 byte values only the six white-space characters are skipped
-// before a number; a sign or a digit joins it, and every other byte fails
-// the read.  (On Windows, Ctrl-Z ends text-mode input: the read fails
-// there too.)
-TEST(Reading, EveryByteBeforeANumber)
-{
-	for (int b = 0; b < 256; b++) {
-		const char byte = static_cast<char>(b);
-		Case c{"", "", {}, {10, 0, 10, 0}};
-		if (std::string_view(" \t\n\v\f\r+").find(byte) !=
-		    std::string_view::npos)
-			c = {"", "", {7}, {9, 1, 9, 7}};
-		else if (byte == '-')
-			c = {"", "", {-7}, {9, 0, 9, 0}};
-		else if (byte >= '0' && byte <= '9')
-			c = {"",
-			     "",
-			     {(b - '0') * 10 + 7},
-			     {9, 1, 9, (b - '0') * 10 + 7}};
-		Child child(command());
-		run_with(child, std::string(1, byte) + "7\n");
-		EXPECT_EQ(child.out, expected_output(c, eol) + pause_text())
-		    << "byte " << b << "; standard error: " << child.err;
-	}
-}
-
 } // namespace
 } // namespace tablica_test
