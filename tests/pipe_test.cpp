@@ -3,11 +3,15 @@
 
 #include "cases.h"
 #include "child.h"
+#include "require.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/wait.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tablica_test
@@ -91,6 +95,20 @@ expect_report_without_more_input(Child &child, const std::string &report)
 	}
 	run_with(child, "");
 	EXPECT_EQ(child.out, report + pause_text());
+}
+
+// Why the test cannot run in `locale`, or "" when the machine has it.
+std::string
+missing_locale(const char *locale)
+{
+	locale_t made = newlocale(LC_ALL_MASK, locale, nullptr);
+	if (made != nullptr) {
+		freelocale(made);
+		return "";
+	}
+	const std::string name(locale);
+	return "no locale " + name + ": install locales and run localedef -i " +
+	       name.substr(0, name.find('.')) + " -f UTF-8 " + name;
 }
 
 Case
@@ -202,6 +220,16 @@ TEST(Streams, FullOrClosedOutputStillExitsZero)
 	}
 }
 
+TEST(Streams, ArgumentsChangeNothing)
+{
+	const Case &c = case_named("limits");
+	Child child(command({"--help", "-x", "12", "PAUSE"}));
+	run_with(child, c.input);
+	EXPECT_EQ(child.out, expected_output(c, eol) + pause_text());
+}
+
+// Polish, the language of the program's texts, and German, which groups
+// thousands with a dot.
 TEST(Streams, ArgumentsAndEnvironmentChangeNothing)
 {
 	const Case &c = case_named("limits");
@@ -209,6 +237,7 @@ TEST(Streams, ArgumentsAndEnvironmentChangeNothing)
 	for (const char *name : {"LANG", "LC_ALL", "LC_NUMERIC", "LC_CTYPE"})
 		spawn.env.emplace_back(name, "pl_PL.UTF-8");
 	for (const char *locale : {"pl_PL.UTF-8", "de_DE.UTF-8"}) {
+		TABLICA_REQUIRE(missing_locale(locale));
 		for (auto &entry : spawn.env)
 			entry.second = locale;
 		Child child(spawn);
