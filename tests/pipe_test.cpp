@@ -9,6 +9,8 @@
 #include <locale.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
