@@ -181,16 +181,16 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	const Shell &shell = std::get<0>(GetParam());
 	const Act act = std::get<1>(GetParam()).act;
 	TABLICA_REQUIRE(missing_program(shell.argv[0], shell.package));
+	const std::string program_dir =
+	    link_directory(TABLICA_TEST_DIR "/program",
+	                   {{std::string(command_name), TABLICA_PROGRAM}});
 	pty_.start([&] {
 		std::vector<char *> argv;
 		for (const char *arg : shell.argv)
 			argv.push_back(const_cast<char *>(arg));
 		argv.push_back(nullptr);
-		std::string path = "PATH=" +
-		                   link_directory(TABLICA_TEST_DIR "/program",
-		                                  {{std::string(command_name),
-		                                    TABLICA_PROGRAM}}) +
-		                   ":" + std::getenv("PATH");
+		std::string path =
+		    "PATH=" + program_dir + ":" + std::getenv("PATH");
 		std::string prompt_setting = "PS1=" + std::string(ps1);
 		// ksh93 names a job by its history line, so it gets a file.
 		std::string history =
