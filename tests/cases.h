@@ -5,9 +5,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tablica_test
@@ -63,17 +65,35 @@ repeat(std::string_view text, std::size_t times)
 	return out;
 }
 
-inline std::string
-every_byte()
+// Of all 256 byte values before a number, only the six white-space
+// characters are skipped; a sign or a digit joins the number, and every
+// other byte fails the read.  (On Windows, Ctrl-Z ends text-mode input: the
+// read fails there too.)
+inline Case
+every_byte_value(int b)
 {
-	std::string out;
-	for (int b = 0; b < 256; b++)
-		out += static_cast<char>(b);
-	return out;
+	const char byte = static_cast<char>(b);
+	const char hex[] = "0123456789abcdef";
+	Case c{std::string("every_byte_value_0x") + hex[b / 16] + hex[b % 16],
+	       std::string(1, byte) + "7\n",
+	       {},
+	       {10, 0, 10, 0}};
+	if (std::string_view(" \t\n\v\f\r+").find(byte) !=
+	    std::string_view::npos) {
+		c.table = {7};
+		c.report = {9, 1, 9, 7};
+	} else if (byte == '-') {
+		c.table = {-7};
+		c.report = {9, 0, 9, 0};
+	} else if (byte >= '0' && byte <= '9') {
+		c.table = {(b - '0') * 10 + 7};
+		c.report = {9, 1, 9, (b - '0') * 10 + 7};
+	}
+	return c;
 }
 
 inline const std::vector<Case> &
-cases()
+written_cases()
 {
 	using namespace std::string_literals;
 	constexpr std::int32_t min = -2147483647 - 1;
@@ -179,10 +199,6 @@ cases()
 	     "3\n",
 	     {2},
 	     {9, 1, 10, 2}},
-	    {"every_byte_value",
-	     "\t\n\v\f\r 1 " + every_byte(),
-	     {1},
-	     {9, 1, 9, 1}},
 	    // Ctrl-Z is an ordinary non-digit on POSIX and ends text-mode
 	    // input on Windows; either way the read after 12 fails.
 	    {"ctrl_z_after_a_number",
@@ -206,6 +222,19 @@ cases()
 	     {6},
 	     {9, 1, 10, 6}},
 	};
+	return table;
+}
+
+// The rows written out above, then one row for every byte value.
+inline const std::vector<Case> &
+cases()
+{
+	static const std::vector<Case> table = [] {
+		std::vector<Case> all = written_cases();
+		for (int b = 0; b < 256; b++)
+			all.push_back(every_byte_value(b));
+		return all;
+	}();
 	return table;
 }
 

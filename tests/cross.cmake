@@ -45,14 +45,17 @@ add_test(NAME windows_cases
 # At a console: Wine's, on a pseudo-terminal.
 add_test(NAME windows_console
     COMMAND ${CMAKE_CURRENT_BINARY_DIR}/harness/tablica_windows_console_tests)
+# The deadlines are some four times what the tests take on a loaded
+# machine; with the windows preset's second try, the whole workflow's tests
+# still end within half an hour.
 set_tests_properties(wine_prefix PROPERTIES
-    FIXTURES_SETUP wine TIMEOUT 600)
+    FIXTURES_SETUP wine TIMEOUT 120)
 set_tests_properties(wine_server_stop PROPERTIES
     FIXTURES_CLEANUP wine TIMEOUT 60)
 set_tests_properties(windows_cases PROPERTIES
-    FIXTURES_REQUIRED wine TIMEOUT 3000)
+    FIXTURES_REQUIRED wine TIMEOUT 240)
 set_tests_properties(windows_console PROPERTIES
-    FIXTURES_REQUIRED wine TIMEOUT 600)
+    FIXTURES_REQUIRED wine TIMEOUT 120)
 set_tests_properties(wine_prefix windows_cases windows_console
     wine_server_stop PROPERTIES
     ENVIRONMENT "${wine_environment}"
@@ -65,7 +68,7 @@ if(CMAKE_OBJDUMP)
 	    COMMAND ${CMAKE_OBJDUMP} -p $<TARGET_FILE:tablica>)
 	set_tests_properties(windows_imports_system_dlls_only PROPERTIES
 	    PASS_REGULAR_EXPRESSION "DLL Name: KERNEL32.dll"
-	    FAIL_REGULAR_EXPRESSION "DLL Name: lib")
+	    FAIL_REGULAR_EXPRESSION "DLL Name: lib" TIMEOUT 60)
 endif()
 
 # The zip users unpack, made here by the same CPack configuration as the
@@ -80,8 +83,8 @@ add_test(NAME windows_zip
 	${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_OBJDUMP} ${CMAKE_RC_COMPILER}
 	${PROJECT_SOURCE_DIR})
 set_tests_properties(windows_zip_package PROPERTIES
-    FIXTURES_SETUP windows_zip TIMEOUT 300)
+    FIXTURES_SETUP windows_zip TIMEOUT 120)
 set_tests_properties(windows_zip PROPERTIES
-    FIXTURES_REQUIRED "wine;windows_zip" TIMEOUT 600
+    FIXTURES_REQUIRED "wine;windows_zip" TIMEOUT 120
     ENVIRONMENT "${wine_environment}"
     ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")

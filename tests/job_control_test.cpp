@@ -6,16 +6,23 @@
 // terminal settings, and that the next line typed reaches the shell whole.
 
 #include "cases.h"
+#include "require.h"
 #include "terminal.h"
 
 #include <gtest/gtest.h>
 
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -24,6 +31,9 @@ namespace
 using namespace tablica_test;
 
 constexpr std::string_view ps1 = "tablica-test$ ";
+// The command typed, found on PATH: by name, as a person runs it, so that
+// the shell's lines naming the job are as short wherever the build is.
+constexpr std::string_view command_name = "tablica";
 
 // An interactive shell with no start-up files and no line editor, so that
 // the terminal at its prompt is in the settings it had before.
@@ -66,6 +76,37 @@ const Scenario scenarios[] = {
     {"OutputClosed", Act::output_closed},
 };
 
+bool
+ends_with(std::string_view text, std::string_view end)
+{
+	return text.size() >= end.size() &&
+	       text.substr(text.size() - end.size()) == end;
+}
+
+// The lines of `text`, each without its CR LF.
+std::vector<std::string>
+lines_of(std::string_view text)
+{
+	std::vector<std::string> lines;
+	for (auto end = text.find("\r\n"); end != std::string_view::npos;
+	     end = text.find("\r\n")) {
+		lines.emplace_back(text.substr(0, end));
+		text.remove_prefix(end + 2);
+	}
+	if (!text.empty())
+		lines.emplace_back(text);
+	return lines;
+}
+
+// A line of the shell's that names the job: the command, after the job's
+// number and state if the shell gives them.
+bool
+names_the_job(std::string_view line)
+{
+	return line == command_name ||
+	       ends_with(line, " " + std::string(command_name));
+}
+
 // How the rows read in test names and messages.
 void
 PrintTo(const Shell &shell, std::ostream *out)
@@ -96,15 +137,14 @@ class AtAShell : public testing::TestWithParam<std::tuple<Shell, Scenario>>
 	}
 
 	// Waits for the shell's prompt to have been shown `times` times, and
-	// then a moment more, as a person would: a shell that takes the
-	// terminal back from a stopped job may flush what was typed before
-	// it set its own settings.
+	// then reads it as a person would before typing, for a fifth of a
+	// second.
 	bool
 	at_prompt(std::size_t times)
 	{
 		if (!pty_.wait_for(ps1, times))
 			return false;
-		pty_.read_for(150ms);
+		pty_.read_for(200ms);
 		return true;
 	}
 
@@ -119,15 +159,18 @@ class AtAShell : public testing::TestWithParam<std::tuple<Shell, Scenario>>
 		return pty_.screen.substr(at + marker.size());
 	}
 
-	// Waits until the pause's key reader is waiting for the key, then
-	// lets it settle.
+	// Waits until the pause has the terminal take keys one at a time and
+	// its key reader is waiting for the key.
 	void
 	wait_for_key_reader()
 	{
+		ASSERT_TRUE(pty_.wait_for_key_mode())
+		    << "the terminal stays in line mode; " << pty_.describe()
+		    << "; screen:\n"
+		    << pty_.screen;
 		ASSERT_GT(pty_.wait_for_sleeping("dd"), 0)
 		    << "no key reader; " << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
-		pty_.read_for(50ms);
 	}
 
 	Pty pty_;
@@ -137,19 +180,17 @@ TEST_P(AtAShell, PauseEndsCleanly)
 {
 	const Shell &shell = std::get<0>(GetParam());
 	const Act act = std::get<1>(GetParam()).act;
-	if (access(shell.argv[0], X_OK) != 0) {
-		std::string why = std::string(shell.argv[0]) +
-		                  " is missing: install " + shell.package;
-		if (under_ci())
-			FAIL() << why;
-		GTEST_SKIP() << why;
-	}
+	TABLICA_REQUIRE(missing_program(shell.argv[0], shell.package));
+	const std::string program_dir =
+	    link_directory(TABLICA_TEST_DIR "/program",
+	                   {{std::string(command_name), TABLICA_PROGRAM}});
 	pty_.start([&] {
 		std::vector<char *> argv;
 		for (const char *arg : shell.argv)
 			argv.push_back(const_cast<char *>(arg));
 		argv.push_back(nullptr);
-		std::string path = std::string("PATH=") + std::getenv("PATH");
+		std::string path =
+		    "PATH=" + program_dir + ":" + std::getenv("PATH");
 		std::string prompt_setting = "PS1=" + std::string(ps1);
 		// ksh93 names a job by its history line, so it gets a file.
 		std::string history =
@@ -165,7 +206,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	                                << pty_.screen;
 	const termios before = pty_.settings();
 
-	std::string command = TABLICA_PROGRAM;
+	std::string command(command_name);
 	if (act == Act::output_closed)
 		command += " >&-";
 	pty_.type(command + "\r");
@@ -187,12 +228,21 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	wait_for_key_reader();
 
 	const auto prompts = count(pty_.screen, ps1);
+	// Where the screen stood as fg was typed.
+	std::size_t fg_typed_at = 0;
 	switch (act) {
 	case Act::stop_then_fg:
 	case Act::stop_then_bg_then_fg:
 		pty_.type("\x1a");
 		ASSERT_TRUE(at_prompt(prompts + 1))
 		    << pty_.describe() << "; screen:\n"
+		    << pty_.screen;
+		// The key reader had been waiting in read(): until it has
+		// taken its stop, Linux may still hand it what is typed next,
+		// as it would to any program.
+		ASSERT_GT(pty_.wait_for_process("dd", 'T'), 0)
+		    << "the key reader did not stop; " << pty_.describe()
+		    << "; screen:\n"
 		    << pty_.screen;
 		if (act == Act::stop_then_bg_then_fg) {
 			// In the background the pause stops again as soon as
@@ -203,6 +253,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 			    << pty_.screen;
 			pty_.read_for(300ms);
 		}
+		fg_typed_at = pty_.screen.size();
 		pty_.type("fg\r");
 		wait_for_key_reader();
 		pty_.type("k");
@@ -229,28 +280,21 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	std::string since;
 	switch (act) {
 	case Act::stop_then_fg:
-	case Act::stop_then_bg_then_fg:
-		// From the prompt where fg was typed: its echo, if the shell
-		// had the terminal echo, and the shell's lines naming the job;
-		// then the pause's line end and the next prompt.
-		since = pty_.screen.substr(
-		    pty_.screen.rfind(ps1,
-		                      pty_.screen.size() - ps1.size() - 1) +
-		    ps1.size());
-		ASSERT_GE(since.size(), 4 + ps1.size());
-		EXPECT_EQ(since.substr(since.size() - ps1.size() - 4),
-		          "\r\n\r\n" + std::string(ps1));
-		since.erase(since.size() - ps1.size() - 2);
-		for (std::size_t at = 0, end; at < since.size(); at = end + 2) {
-			end = since.find("\r\n", at);
-			std::string line = since.substr(at, end - at);
-			EXPECT_TRUE(line == "fg" ||
-			            line.find(TABLICA_PROGRAM) !=
-			                std::string::npos)
+	case Act::stop_then_bg_then_fg: {
+		// Since fg was typed: whole lines of the shell's, its echo of
+		// fg if it had the terminal echo and its lines naming the job;
+		// then the pause's line end and the shell's next prompt.
+		since = pty_.screen.substr(fg_typed_at);
+		const std::string pause_end = "\r\n" + std::string(ps1);
+		ASSERT_TRUE(ends_with(since, "\r\n" + pause_end))
+		    << testing::PrintToString(since);
+		for (const auto &line :
+		     lines_of(since.substr(0, since.size() - pause_end.size())))
+			EXPECT_TRUE(line == "fg" || names_the_job(line))
 			    << "stray line: " << line << " in "
 			    << testing::PrintToString(since);
-		}
 		break;
+	}
 	case Act::ctrl_backslash:
 	case Act::enter_then_ctrl_c:
 		EXPECT_EQ(after_last(pause_prompt), "\r\n" + std::string(ps1));

@@ -3,11 +3,17 @@
 
 #include "cases.h"
 #include "child.h"
+#include "require.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tablica_test
@@ -91,6 +97,20 @@ expect_report_without_more_input(Child &child, const std::string &report)
 	}
 	run_with(child, "");
 	EXPECT_EQ(child.out, report + pause_text());
+}
+
+// Why the test cannot run in `locale`, or "" when the machine has it.
+std::string
+missing_locale(const char *locale)
+{
+	locale_t made = newlocale(LC_ALL_MASK, locale, nullptr);
+	if (made != nullptr) {
+		freelocale(made);
+		return "";
+	}
+	const std::string name(locale);
+	return "no locale " + name + ": install locales and run localedef -i " +
+	       name.substr(0, name.find('.')) + " -f UTF-8 " + name;
 }
 
 Case
@@ -202,6 +222,16 @@ TEST(Streams, FullOrClosedOutputStillExitsZero)
 	}
 }
 
+TEST(Streams, ArgumentsChangeNothing)
+{
+	const Case &c = case_named("limits");
+	Child child(command({"--help", "-x", "12", "PAUSE"}));
+	run_with(child, c.input);
+	EXPECT_EQ(child.out, expected_output(c, eol) + pause_text());
+}
+
+// Polish, the language of the program's texts, and German, which groups
+// thousands with a dot.
 TEST(Streams, ArgumentsAndEnvironmentChangeNothing)
 {
 	const Case &c = case_named("limits");
@@ -209,6 +239,7 @@ TEST(Streams, ArgumentsAndEnvironmentChangeNothing)
 	for (const char *name : {"LANG", "LC_ALL", "LC_NUMERIC", "LC_CTYPE"})
 		spawn.env.emplace_back(name, "pl_PL.UTF-8");
 	for (const char *locale : {"pl_PL.UTF-8", "de_DE.UTF-8"}) {
+		TABLICA_REQUIRE(missing_locale(locale));
 		for (auto &entry : spawn.env)
 			entry.second = locale;
 		Child child(spawn);
@@ -216,32 +247,6 @@ TEST(Streams, ArgumentsAndEnvironmentChangeNothing)
 		EXPECT_EQ(child.out,
 		          expected_output(c, eol) + pause_text_with(spawn.env))
 		    << locale;
-	}
-}
-
-// Of all 256 byte values only the six white-space characters are skipped
-// before a number; a sign or a digit joins it, and every other byte fails
-// the read.  (On Windows, Ctrl-Z ends text-mode input: the read fails
-// there too.)
-TEST(Reading, EveryByteBeforeANumber)
-{
-	for (int b = 0; b < 256; b++) {
-		const char byte = static_cast<char>(b);
-		Case c{"", "", {}, {10, 0, 10, 0}};
-		if (std::string_view(" \t\n\v\f\r+").find(byte) !=
-		    std::string_view::npos)
-			c = {"", "", {7}, {9, 1, 9, 7}};
-		else if (byte == '-')
-			c = {"", "", {-7}, {9, 0, 9, 0}};
-		else if (byte >= '0' && byte <= '9')
-			c = {"",
-			     "",
-			     {(b - '0') * 10 + 7},
-			     {9, 1, 9, (b - '0') * 10 + 7}};
-		Child child(command());
-		run_with(child, std::string(1, byte) + "7\n");
-		EXPECT_EQ(child.out, expected_output(c, eol) + pause_text())
-		    << "byte " << b << "; standard error: " << child.err;
 	}
 }
 

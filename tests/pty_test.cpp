@@ -5,6 +5,7 @@
 // program's own, so that the program's system() request really runs it.
 
 #include "cases.h"
+#include "require.h"
 #include "terminal.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,28 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -55,7 +65,7 @@ const Shell shells[] = {
     {"posh", "/usr/bin/posh", "posh", false, false},
     {"yash", "/usr/bin/yash", "yash", false, false},
     {"zsh", "/usr/bin/zsh", "zsh", false, false},
-    {"dash_with_busybox_tools", "/usr/bin/dash", "busybox", true, false},
+    {"dash_with_busybox_tools", "/usr/bin/dash", "dash", true, false},
 };
 
 // How a row reads in test names and messages.
@@ -107,27 +117,25 @@ can_replace_bin_sh()
 	return can;
 }
 
+// What a row needs that this machine lacks, or "".
+std::string
+missing_for(const Shell &shell)
+{
+	std::string why = missing_program(shell.path, shell.package);
+	if (why.empty() && shell.busybox_tools)
+		why = missing_program("/usr/bin/busybox", "busybox");
+	if (why.empty() && !can_replace_bin_sh())
+		why = "no mount namespace here to put another shell at /bin/sh";
+	return why;
+}
+
 // A directory of links to busybox for the utilities the pause calls.
 std::string
 busybox_tools()
 {
-	static const std::string dir = [] {
-		auto path =
-		    std::filesystem::path(TABLICA_TEST_DIR) / "busybox-tools";
-		std::filesystem::create_directories(path);
-		// Made under a name of this process's own and renamed into
-		// place, as other test processes may be doing the same.
-		for (const char *tool : {"stty", "dd"}) {
-			auto mine = path / (std::string(tool) + "." +
-			                    std::to_string(getpid()));
-			std::error_code ignored;
-			std::filesystem::remove(mine, ignored);
-			std::filesystem::create_symlink("/usr/bin/busybox",
-			                                mine);
-			std::filesystem::rename(mine, path / tool);
-		}
-		return path.string();
-	}();
+	static const std::string dir = link_directory(
+	    TABLICA_TEST_DIR "/busybox-tools",
+	    {{"stty", "/usr/bin/busybox"}, {"dd", "/usr/bin/busybox"}});
 	return dir;
 }
 
@@ -139,31 +147,19 @@ PrintTo(Out out, std::ostream *stream)
 	*stream << (out == Out::closed ? "closed" : "dev_full");
 }
 
-class Terminal : public testing::Test
+// One run of the program at a terminal of its own, and what a person
+// would check after it.
+class ProgramRun
 {
       public:
 	// Starts the program with `shell` at /bin/sh, or the machine's own
-	// when there is none.
+	// when there is none.  The test has made sure that the row's shell is
+	// here (TABLICA_REQUIRE(missing_for(shell))).
 	void
 	start_program(const Shell *shell = nullptr, Out out = Out::terminal)
 	{
 		if (shell != nullptr) {
-			if (access(shell->path, X_OK) != 0) {
-				std::string why = std::string(shell->path) +
-				                  " is missing: install " +
-				                  shell->package;
-				if (under_ci())
-					FAIL() << why;
-				GTEST_SKIP() << why;
-			}
-			if (!can_replace_bin_sh()) {
-				std::string why =
-				    "no mount namespace here to "
-				    "put another shell at /bin/sh";
-				if (under_ci())
-					FAIL() << why;
-				GTEST_SKIP() << why;
-			}
+			ASSERT_EQ(missing_for(*shell), "");
 		}
 		std::string path_value;
 		if (shell != nullptr && shell->busybox_tools)
@@ -239,11 +235,14 @@ class Terminal : public testing::Test
 		expect_nothing_left_running();
 	}
 
+	// A process still exiting as the program ends is not left behind;
+	// one still there a while later is.
 	void
-	expect_nothing_left_running() const
+	expect_nothing_left_running()
 	{
-		auto left = pty_.session_processes();
-		EXPECT_TRUE(left.empty()) << "left running: " << left.front();
+		auto left = pty_.wait_until_session_empty();
+		EXPECT_TRUE(left.empty())
+		    << "left running: " << testing::PrintToString(left);
 	}
 
 	// Types the worked example, and anything after it in the same write:
@@ -277,6 +276,10 @@ class Terminal : public testing::Test
 
 	Pty pty_;
 	termios before_{};
+};
+
+class Terminal : public testing::Test, public ProgramRun
+{
 };
 
 TEST_F(Terminal, EachPromptComesBeforeTheNumberIsTyped)
@@ -325,6 +328,7 @@ class Pause : public Terminal, public testing::WithParamInterface<Shell>
 	void
 	SetUp() override
 	{
+		TABLICA_REQUIRE(missing_for(GetParam()));
 		start_program(&GetParam());
 	}
 };
@@ -344,6 +348,14 @@ TEST_P(Pause, WaitsForOneKeyWithoutEcho)
 	ASSERT_EQ(stat(GetParam().path, &meant), 0);
 	EXPECT_TRUE(running.st_dev == meant.st_dev &&
 	            running.st_ino == meant.st_ino);
+	// A row with BusyBox's tools reads the key with BusyBox's dd.
+	if (GetParam().busybox_tools) {
+		const pid_t reader = pty_.wait_for_sleeping("dd");
+		ASSERT_GT(reader, 0) << "no key reader";
+		EXPECT_TRUE(std::filesystem::equivalent(
+		    "/proc/" + std::to_string(reader) + "/exe",
+		    "/usr/bin/busybox"));
+	}
 	EXPECT_TRUE(pty_.still_running_after(500ms));
 	type("k");
 	expect_clean_end();
@@ -387,6 +399,9 @@ TEST_P(Pause, AfterAStopTheKeyIsStillTakenWithoutEcho)
 	ASSERT_TRUE(pty_.wait_stopped());
 	pty_.set_settings(before_);
 	ASSERT_EQ(kill(-pty_.leader(), SIGCONT), 0);
+	// The pause has the terminal take keys without echo again when it
+	// is continued; the check is that the key is not echoed.
+	pty_.wait_for_key_mode();
 	EXPECT_TRUE(pty_.still_running_after(300ms));
 	type("k");
 	expect_clean_end();
@@ -416,6 +431,12 @@ INSTANTIATE_TEST_SUITE_P(Shells, Pause, testing::ValuesIn(shells), shell_name);
 class PauseSignal : public Terminal,
                     public testing::WithParamInterface<std::tuple<Shell, int>>
 {
+      protected:
+	void
+	SetUp() override
+	{
+		TABLICA_REQUIRE(missing_for(std::get<0>(GetParam())));
+	}
 };
 
 TEST_P(PauseSignal, EndsIt)
@@ -444,6 +465,12 @@ INSTANTIATE_TEST_SUITE_P(Shells, PauseSignal,
 class SilentPause : public Terminal,
                     public testing::WithParamInterface<std::tuple<Shell, Out>>
 {
+      protected:
+	void
+	SetUp() override
+	{
+		TABLICA_REQUIRE(missing_for(std::get<0>(GetParam())));
+	}
 };
 
 TEST_P(SilentPause, WritesNothingAndStillWaits)
@@ -514,6 +541,12 @@ allowed_after_report(std::string tail)
 
 class Storm : public testing::TestWithParam<Shell>
 {
+      protected:
+	void
+	SetUp() override
+	{
+		TABLICA_REQUIRE(missing_for(GetParam()));
+	}
 };
 
 TEST_P(Storm, EveryRunEndsCleanly)
@@ -537,14 +570,9 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		             std::to_string(moment.count()) + " us, seed " +
 		             std::to_string(seed));
 
-		struct Run : Terminal {
-			void
-			TestBody() override
-			{
-			}
-		} t;
+		ProgramRun t;
 		t.start_program(&GetParam());
-		if (HasFatalFailure() || IsSkipped())
+		if (HasFatalFailure())
 			return;
 		t.type(typed_numbers);
 		ASSERT_TRUE(t.wait_for(report_end)) << t.pty_.screen;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace tablica_test
@@ -28,10 +29,15 @@ struct ProcStat {
 	char state = 0;
 	pid_t parent = 0;
 	pid_t session = 0;
+	unsigned long flags = 0;
 };
 
+// The kernel's flag for a process that has begun to exit.
+constexpr unsigned long exiting_flag = 0x4;
+
 // Every process on the machine, read from /proc/PID/stat, which holds
-// "pid (comm) state ppid pgrp session ..."; comm may hold blanks.
+// "pid (comm) state ppid pgrp session tty tpgid flags ..."; comm may hold
+// blanks.
 std::vector<ProcStat>
 processes()
 {
@@ -52,7 +58,10 @@ processes()
 		stat.comm = line.substr(open + 1, close - open - 1);
 		std::istringstream rest(line.substr(close + 1));
 		pid_t group = 0;
-		if (rest >> stat.state >> stat.parent >> group >> stat.session)
+		int tty = 0;
+		pid_t terminal_group = 0;
+		if (rest >> stat.state >> stat.parent >> group >>
+		    stat.session >> tty >> terminal_group >> stat.flags)
 			all.push_back(stat);
 	}
 	return all;
@@ -78,12 +87,6 @@ count(std::string_view haystack, std::string_view needle)
 	     at = haystack.find(needle, at + needle.size()))
 		n++;
 	return n;
-}
-
-bool
-under_ci()
-{
-	return std::getenv("CI") != nullptr;
 }
 
 Pty::Pty()
@@ -266,6 +269,24 @@ Pty::session_processes() const
 }
 
 std::string
+link_directory(const std::string &dir,
+               const std::vector<std::pair<std::string, std::string>> &links)
+{
+	const std::filesystem::path path(dir);
+	std::filesystem::create_directories(path);
+	// Made under a name of this process's own and renamed into place, as
+	// other test processes may be doing the same.
+	for (const auto &[name, target] : links) {
+		auto mine = path / (name + "." + std::to_string(getpid()));
+		std::error_code ignored;
+		std::filesystem::remove(mine, ignored);
+		std::filesystem::create_symlink(target, mine);
+		std::filesystem::rename(mine, path / name);
+	}
+	return dir;
+}
+
+std::string
 process_name(pid_t pid)
 {
 	std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
@@ -283,18 +304,52 @@ live_child_of(pid_t parent)
 	return -1;
 }
 
+std::vector<std::string>
+Pty::wait_until_session_empty(Clock::duration timeout)
+{
+	auto deadline = Clock::now() + timeout;
+	for (;;) {
+		// A process asleep, and not exiting, waits for something that
+		// is not coming: it is not on its way out.
+		bool finishing = false;
+		for (const auto &process : processes())
+			if (process.session == pid_ && process.state != 'Z' &&
+			    (process.state != 'S' ||
+			     (process.flags & exiting_flag) != 0))
+				finishing = true;
+		auto alive = session_processes();
+		if (alive.empty() || !finishing || Clock::now() >= deadline)
+			return alive;
+		read_screen(2);
+	}
+}
+
 pid_t
-Pty::wait_for_sleeping(std::string_view comm, Clock::duration timeout) const
+Pty::wait_for_process(std::string_view comm, char state,
+                      Clock::duration timeout) const
 {
 	auto deadline = Clock::now() + timeout;
 	while (Clock::now() < deadline) {
 		for (const auto &process : processes())
 			if (process.session == pid_ && process.comm == comm &&
-			    process.state == 'S')
+			    process.state == state)
 				return process.pid;
 		std::this_thread::sleep_for(2ms);
 	}
 	return -1;
+}
+
+bool
+Pty::wait_for_key_mode(Clock::duration timeout)
+{
+	auto deadline = Clock::now() + timeout;
+	const auto line_mode = static_cast<tcflag_t>(ICANON | ECHO);
+	while ((settings().c_lflag & line_mode) != 0) {
+		if (Clock::now() >= deadline)
+			return false;
+		read_screen(2);
+	}
+	return true;
 }
 
 void

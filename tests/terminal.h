@@ -8,9 +8,11 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tablica_test
@@ -29,9 +31,11 @@ inline constexpr std::string_view typed_numbers =
 bool same_settings(const termios &a, const termios &b);
 std::size_t count(std::string_view haystack, std::string_view needle);
 
-// Whether the test runs under CI, where a missing tool is a failure rather
-// than a reason to skip.
-bool under_ci();
+// Makes the directory `dir` with a link `name` to `target` for each pair
+// given, and returns it.
+std::string
+link_directory(const std::string &dir,
+               const std::vector<std::pair<std::string, std::string>> &links);
 
 // A live process whose parent is `parent`, or -1.
 pid_t live_child_of(pid_t parent);
@@ -81,10 +85,26 @@ class Pty
 	// The session's processes that are still alive (zombies left out),
 	// as "pid comm" for messages.
 	std::vector<std::string> session_processes() const;
-	// Waits until a process of the session named `comm` is asleep; -1 if
-	// none is by the deadline.
-	pid_t wait_for_sleeping(std::string_view comm,
-	                        Clock::duration timeout = 10s) const;
+	// Keeps reading the screen while processes of the session are still
+	// on their way out (running, or exiting), until the deadline; returns
+	// those still alive then.
+	std::vector<std::string>
+	wait_until_session_empty(Clock::duration timeout = 10s);
+	// Waits until a process of the session named `comm` is in `state`
+	// (as /proc shows it: S asleep, T stopped); -1 if none is by the
+	// deadline.
+	pid_t wait_for_process(std::string_view comm, char state,
+	                       Clock::duration timeout = 10s) const;
+	pid_t
+	wait_for_sleeping(std::string_view comm,
+	                  Clock::duration timeout = 10s) const
+	{
+		return wait_for_process(comm, 'S', timeout);
+	}
+	// Waits until the terminal takes keys one at a time, without line
+	// mode and echo, as the pause sets it; returns whether it does by the
+	// deadline.
+	bool wait_for_key_mode(Clock::duration timeout = 10s);
 
 	pid_t
 	leader() const
