@@ -24,8 +24,8 @@ namespace
 using namespace tablica_test;
 
 // Set by the build: the program and the emulator that runs it.
-const std::string program = TABLICA_PROGRAM;
-const std::string emulator = TABLICA_EMULATOR;
+constexpr const char *program = TABLICA_PROGRAM;
+constexpr const char *emulator = TABLICA_EMULATOR;
 
 // Deadlines are generous: an emulator starts slowly, more so on a loaded
 // machine.
@@ -90,8 +90,8 @@ class Console : public testing::Test
 		ASSERT_FALSE(pause_message().empty())
 		    << emulator << " cmd /c PAUSE wrote nothing";
 		pty_.start([] {
-			execl(emulator.c_str(), emulator.c_str(),
-			      program.c_str(), static_cast<char *>(nullptr));
+			execl(emulator, emulator, program,
+			      static_cast<char *>(nullptr));
 		});
 		// The console takes the terminal out of line mode once it
 		// reads it; typed before that, an Enter would arrive as a line
