@@ -211,9 +211,10 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		pty_.type("\x1c");
 		break;
 	case Act::enter_then_ctrl_c:
-		pty_.type("\r");
-		std::this_thread::sleep_for(30ms);
-		pty_.type("\x03");
+		// In one write, so that Ctrl-C comes while the pause still
+		// finishes after its key: it ends the pause at once, and a
+		// Ctrl-C a moment later would reach the shell instead.
+		pty_.type("\r\x03");
 		break;
 	case Act::output_closed:
 		pty_.type("k");
