@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -433,7 +434,213 @@ TEST_P(Pause, CtrlBackslashEndsIt)
 	expect_clean_end();
 }
 
+// The pause answers its key at once: a key typed 40 ms after it is no
+// part of it, and reaches whatever reads the terminal next.
+TEST_P(Pause, KeyTypedAfterTheKeyIsLeftForTheNextReader)
+{
+	type_numbers_and_wait_for_pause();
+	wait_for_key_reader();
+	type("k");
+	std::this_thread::sleep_for(40ms);
+	type("x");
+	expect_exit_zero();
+	pty_.read_for(50ms);
+	EXPECT_EQ(pty_.unread_input(), 1U);
+	// Typed once the settings are back, it is echoed.
+	const std::string end = std::string(pause_prompt) + "\r\n";
+	EXPECT_TRUE(after_report() == end || after_report() == end + "x")
+	    << testing::PrintToString(after_report());
+	expect_terminal_as_before();
+	expect_nothing_left_running();
+}
+
+// A paste is taken as one key, the lines in it and all: none of them
+// reaches the shell that reads next.
+TEST_P(Pause, PasteIsTakenWhole)
+{
+	type_numbers_and_wait_for_pause();
+	wait_for_key_reader();
+	std::string paste;
+	for (int line = 10; line < 20; line++)
+		paste +=
+		    "echo this was pasted, line " + std::to_string(line) + "\r";
+	ASSERT_EQ(paste.size(), 300U);
+	type(paste);
+	expect_clean_end();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, Pause, testing::ValuesIn(shells), shell_name);
+
+// The pause's ticker ends a second after it starts and its shell reaps it:
+// from then on its pid may be another process's.  The program runs in a
+// pid namespace of its own, under an init of the test's, which gives the
+// ticker's old pid to a process of its own once the ticker has gone (by
+// setting the namespace's last pid), and then tells whether the pause, ended
+// by a key after more than a second, left that process running.
+class PauseTicker : public Terminal, public testing::WithParamInterface<Shell>
+{
+};
+
+// The number a process has in the pid namespace it was made in, the last
+// one on the NSpid line of its status; -1 if it has gone.
+pid_t
+innermost_pid(pid_t pid)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	for (std::string line; std::getline(status, line);)
+		if (line.rfind("NSpid:", 0) == 0)
+			return std::atoi(
+			    line.substr(line.find_last_of(" \t") + 1).c_str());
+	return -1;
+}
+
+// A line from `fd`, or "" by the deadline.
+std::string
+read_line(int fd, Clock::duration timeout = 10s)
+{
+	std::string line;
+	for (auto deadline = Clock::now() + timeout; Clock::now() < deadline;) {
+		pollfd ready{fd, POLLIN, 0};
+		if (poll(&ready, 1, 10) <= 0)
+			continue;
+		char c = 0;
+		if (read(fd, &c, 1) != 1)
+			break;
+		if (c == '\n')
+			return line;
+		line += c;
+	}
+	return "";
+}
+
+// The init of the program's pid namespace: it starts the program, gives a
+// pid away when told, and when the program has exited reports whether the
+// process with that pid is still running, then ends it and exits as the
+// program did.
+[[noreturn]] void
+init_of_namespace(int orders, int reports)
+{
+	const pid_t program = fork();
+	if (program == 0) {
+		execl(TABLICA_PROGRAM, TABLICA_PROGRAM,
+		      static_cast<char *>(nullptr));
+		_exit(127);
+	}
+	pid_t victim = -1;
+	std::string victim_end;
+	int status = 0;
+	for (;;) {
+		int ended = 0;
+		const pid_t done = waitpid(-1, &ended, WNOHANG);
+		if (done == program) {
+			status = ended;
+			break;
+		}
+		if (done == victim && victim > 0)
+			victim_end = "ended by signal " +
+			             std::to_string(WTERMSIG(ended));
+		pollfd order{orders, POLLIN, 0};
+		if (poll(&order, 1, 2) <= 0)
+			continue;
+		const std::string wanted = read_line(orders, 1s);
+		std::ofstream("/proc/sys/kernel/ns_last_pid")
+		    << std::atoi(wanted.c_str()) - 1 << std::flush;
+		victim = fork();
+		if (victim == 0)
+			for (;;)
+				pause();
+		const std::string given = std::to_string(victim) + "\n";
+		(void)!write(reports, given.data(), given.size());
+	}
+	// A signal the pause sent has been sent by now, but the process may
+	// not have died of it yet: the end it comes to, once sent SIGTERM,
+	// tells (a process that a SIGKILL has reached still dies of that).
+	if (victim > 0 && victim_end.empty()) {
+		kill(victim, SIGTERM);
+		int ended = 0;
+		waitpid(victim, &ended, 0);
+		if (WTERMSIG(ended) != SIGTERM)
+			victim_end = "ended by signal " +
+			             std::to_string(WTERMSIG(ended));
+	}
+	const std::string end =
+	    (victim_end.empty() ? std::string("running") : victim_end) + "\n";
+	(void)!write(reports, end.data(), end.size());
+	_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+TEST_P(PauseTicker, LeavesAProcessGivenItsOldPidRunning)
+{
+	const Shell &shell = GetParam();
+	if (access(shell.path, X_OK) != 0 || !can_replace_bin_sh()) {
+		std::string why = std::string(shell.path) +
+		                  " is missing (install " + shell.package +
+		                  "), or no mount namespace here";
+		if (under_ci())
+			FAIL() << why;
+		GTEST_SKIP() << why;
+	}
+	int orders[2];
+	int reports[2];
+	ASSERT_EQ(pipe2(orders, O_CLOEXEC), 0);
+	ASSERT_EQ(pipe2(reports, O_CLOEXEC), 0);
+	std::string path_value;
+	if (shell.busybox_tools)
+		path_value = busybox_tools() + ":" + std::getenv("PATH");
+	before_ = pty_.settings();
+	pty_.start([&] {
+		if (!put_at_bin_sh(shell.path))
+			_exit(125);
+		if (!path_value.empty())
+			setenv("PATH", path_value.c_str(), 1);
+		if (unshare(CLONE_NEWPID) != 0) {
+			(void)!write(reports[1], "no pid namespace\n", 17);
+			_exit(125);
+		}
+		const pid_t init = fork();
+		if (init == 0)
+			init_of_namespace(orders[0], reports[1]);
+		int status = 0;
+		waitpid(init, &status, 0);
+		_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+	});
+	close(orders[0]);
+	close(reports[1]);
+	type_numbers_and_wait_for_pause();
+	wait_for_key_reader();
+
+	// The ticker, by its number outside and inside the namespace.
+	const pid_t ticker = pty_.wait_for_sleeping("sleep");
+	ASSERT_GT(ticker, 0) << "no ticker; " << pty_.describe();
+	const pid_t inside = innermost_pid(ticker);
+	ASSERT_GT(inside, 0);
+	for (auto deadline = Clock::now() + 5s;
+	     innermost_pid(ticker) > 0 && Clock::now() < deadline;)
+		std::this_thread::sleep_for(5ms);
+	ASSERT_LT(innermost_pid(ticker), 0) << "the ticker did not end";
+
+	const std::string order = std::to_string(inside) + "\n";
+	ASSERT_EQ(write(orders[1], order.data(), order.size()),
+	          static_cast<ssize_t>(order.size()));
+	const std::string given = read_line(reports[0]);
+	if (given == "no pid namespace") {
+		if (under_ci())
+			FAIL() << given;
+		GTEST_SKIP() << given;
+	}
+	ASSERT_EQ(given, std::to_string(inside))
+	    << "the ticker's old pid could not be given away";
+
+	type("k");
+	EXPECT_EQ(read_line(reports[0]), "running")
+	    << "the process given the ticker's old pid";
+	close(orders[1]);
+	close(reports[0]);
+	expect_clean_end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, PauseTicker, testing::ValuesIn(shells),
+                         shell_name);
 
 // SIGTERM or SIGHUP sent to the pause's shell alone ends it cleanly too.
 class PauseSignal : public Terminal,
