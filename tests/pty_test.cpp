@@ -22,7 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -701,6 +703,112 @@ INSTANTIATE_TEST_SUITE_P(
 	           (std::get<1>(row.param) == Out::closed ? "_closed"
 	                                                  : "_dev_full");
     });
+
+// Where the storm cannot reach: a signal that comes just as the pause's
+// `wait` begins, which mksh notices only when a child next ends.  mksh runs
+// the pause under strace, first to find that moment, then with SIGTERM sent
+// to it on entering the very call: the rt_sigprocmask that blocks SIGCHLD
+// just before mksh suspends itself in the wait.  (posh has the same window,
+// but no system call falls in it, so strace cannot reach it there.)  The
+// pause must then end by itself, cleanly, when the ticker ends that wait: a
+// second after it began, not sooner (sooner, the signal missed the window).
+
+// Which rt_sigprocmask call, counted from 1, is the last before the wait,
+// in a trace of mksh's clone, rt_sigsuspend and rt_sigprocmask calls: the
+// wait is the last suspension that follows two children started (the key
+// reader and the ticker); 0 if there is none.
+unsigned
+call_before_the_wait(const std::string &trace)
+{
+	std::istringstream lines(trace);
+	unsigned calls = 0;
+	unsigned found = 0;
+	int children = 0;
+	for (std::string line; std::getline(lines, line);) {
+		const std::string name = line.substr(0, line.find('('));
+		if (name == "rt_sigprocmask")
+			calls++;
+		if (name == "clone" || name == "clone3")
+			children++;
+		if (name == "rt_sigsuspend") {
+			if (children >= 2)
+				found = calls;
+			children = 0;
+		}
+	}
+	return found;
+}
+
+TEST(InjectedSignal, EndsThePauseWhenTheTickerEnds)
+{
+	for (const char *tool : {"/usr/bin/mksh", "/usr/bin/strace"})
+		if (access(tool, X_OK) != 0) {
+			std::string why =
+			    std::string(tool) + " is missing: install " +
+			    std::filesystem::path(tool).filename().string();
+			if (under_ci())
+				FAIL() << why;
+			GTEST_SKIP() << why;
+		}
+	std::ifstream file(TABLICA_PAUSE_SCRIPT);
+	const std::string script((std::istreambuf_iterator<char>(file)),
+	                         std::istreambuf_iterator<char>());
+	ASSERT_FALSE(script.empty());
+	const std::string trace_file = std::string(TABLICA_TEST_DIR) +
+	                               "/trace-mksh-" +
+	                               std::to_string(getpid());
+	auto under_strace = [&script](std::vector<std::string> args) {
+		return [args, &script] {
+			std::vector<std::string> all = {"/usr/bin/strace",
+			                                "-qq"};
+			all.insert(all.end(), args.begin(), args.end());
+			all.insert(all.end(), {"/usr/bin/mksh", "-c", script});
+			std::vector<char *> argv;
+			for (auto &arg : all)
+				argv.push_back(arg.data());
+			argv.push_back(nullptr);
+			execv(argv[0], argv.data());
+		};
+	};
+
+	unsigned call = 0;
+	{
+		Pty dry;
+		dry.start(under_strace(
+		    {"-o", trace_file, "-e",
+		     "trace=clone,clone3,rt_sigsuspend,rt_sigprocmask"}));
+		ASSERT_TRUE(dry.wait_for(pause_prompt)) << dry.screen;
+		ASSERT_GT(dry.wait_for_sleeping("dd"), 0) << dry.describe();
+		dry.read_for(100ms);
+		dry.type("k");
+		ASSERT_TRUE(dry.wait_exit()) << dry.describe();
+		std::ifstream traced(trace_file);
+		const std::string trace(
+		    (std::istreambuf_iterator<char>(traced)),
+		    std::istreambuf_iterator<char>());
+		std::remove(trace_file.c_str());
+		call = call_before_the_wait(trace);
+		ASSERT_GT(call, 0U) << "no wait found in the trace:\n" << trace;
+	}
+
+	Pty pty;
+	const termios before = pty.settings();
+	const auto started = Clock::now();
+	pty.start(
+	    under_strace({"-o", "/dev/null", "-e", "trace=rt_sigprocmask", "-e",
+	                  "inject=rt_sigprocmask:signal=TERM:when=" +
+	                      std::to_string(call)}));
+	ASSERT_TRUE(pty.wait_exit(5s)) << "the pause missed the signal; "
+	                               << pty.describe() << "; screen:\n"
+	                               << pty.screen;
+	EXPECT_GE(Clock::now() - started, 900ms)
+	    << "the signal did not land as the wait began";
+	ASSERT_TRUE(WIFEXITED(pty.status()));
+	EXPECT_EQ(WEXITSTATUS(pty.status()), 0);
+	EXPECT_EQ(pty.screen, std::string(pause_prompt) + "\r\n");
+	EXPECT_TRUE(same_settings(before, pty.settings()));
+	EXPECT_EQ(pty.unread_input(), 0U);
+}
 
 // The storm: many runs, each doing one thing at a random moment of the
 // pause.  Signals land anywhere from the pause's start on, keys once the
