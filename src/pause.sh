@@ -4,7 +4,10 @@
 # exactly as it was and ends the line.  The program hands this text to
 # /bin/sh as it stands, so it keeps to what POSIX defines for sh and for
 # the utilities it calls (stty, dd, env, printf, sleep), and it has to hold
-# whichever shell /bin/sh is.
+# whichever shell /bin/sh is.  (One moment is beyond it: system() starts
+# its child with vfork, and a Ctrl-Z in the tenth of a millisecond before
+# that child has become the shell stops it while the program still waits
+# for it, so the job hangs, as it would in any program that calls system.)
 
 # With no terminal there is no key to wait for and nobody to show it to.
 [ -t 0 ] || exit 0
@@ -71,8 +74,12 @@ trap 'stopping=1; [ -n "$ready" ] && finish' HUP INT QUIT TERM
 [ -n "$stopping" ] && finish
 
 # Stopped with Ctrl-Z, the job's terminal settings may be lost: bash, zsh
-# and ksh93 put back their own and keep them after fg (dash leaves the
-# terminal as the job had it, so at its prompt `fg` is typed blind).
+# with its line editor and ksh93 put back their own and keep them after
+# fg.  (dash -i, and zsh without its line editor, leave the terminal as the
+# job had it, so at their prompt `fg` is typed blind.)  A line typed within
+# a millisecond or so of that prompt can still be taken by the key reader:
+# Linux hands pending input to a reader still inside read() before it acts
+# on the stop, and nothing here can close that window.
 trap '[ -n "$mode" ] && set_mode
 	resumed=1' CONT
 
