@@ -757,13 +757,14 @@ TEST(InjectedSignal, EndsThePauseWhenTheTickerEnds)
 	const std::string trace_file = std::string(TABLICA_TEST_DIR) +
 	                               "/trace-mksh-" +
 	                               std::to_string(getpid());
-	auto under_strace = [&script](std::vector<std::string> args) {
+	auto under_strace = [&script](const std::vector<std::string> &args) {
 		return [args, &script] {
 			std::vector<std::string> all = {"/usr/bin/strace",
 			                                "-qq"};
 			all.insert(all.end(), args.begin(), args.end());
 			all.insert(all.end(), {"/usr/bin/mksh", "-c", script});
 			std::vector<char *> argv;
+			argv.reserve(all.size() + 1);
 			for (auto &arg : all)
 				argv.push_back(arg.data());
 			argv.push_back(nullptr);
