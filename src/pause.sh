@@ -38,7 +38,12 @@ set_mode() {
 
 # Stops the key reader, if running, puts the terminal back and ends the
 # line.  The reader is waited for: until it has died it may still take a
-# line typed at the shell.  Once here, a stop and fg no longer take the
+# line typed at the shell.  It is signalled only while `wait` has not
+# returned for it; if it ended on its key in the very moment a signal
+# came, the shell may have reaped it just before; but Linux hands out
+# pids in turn, so its pid goes to another process only once all the
+# others have been handed out, not in that instant.
+# Once here, a stop and fg no longer take the
 # terminal out of line mode.  If the terminal is no longer this program's
 # (it was killed and its shell took the terminal back), stty fails and no
 # line end lands on the screen.
