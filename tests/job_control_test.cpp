@@ -16,8 +16,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -262,9 +264,10 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		pty_.type("\x1c");
 		break;
 	case Act::enter_then_ctrl_c:
-		pty_.type("\r");
-		std::this_thread::sleep_for(30ms);
-		pty_.type("\x03");
+		// In one write, so that Ctrl-C comes while the pause still
+		// finishes after its key: it ends the pause at once, and a
+		// Ctrl-C a moment later would reach the shell instead.
+		pty_.type("\r\x03");
 		break;
 	case Act::output_closed:
 		pty_.type("k");
@@ -324,6 +327,192 @@ INSTANTIATE_TEST_SUITE_P(Shells, AtAShell,
 	                         return std::string(
 	                                    std::get<0>(row.param).name) +
 	                                "_" + std::get<1>(row.param).name;
+                         });
+
+} // namespace
+
+namespace
+{
+
+// The stop storm: at an interactive bash and dash, runs of the program in
+// one session, each with Ctrl-Z at a random moment from 1 ms after the
+// report on, then, if the job stopped, `fg` typed as a person would, about
+// 0.2 s after the prompt shows, then a key.  Its moments start once the
+// pause's shell has started: until system()'s child has become the shell,
+// a stop hangs the job in any program (see the README).  A Ctrl-Z while the
+// pause throws typeahead away is thrown away with it, and one just after is
+// taken for the key.  The seed is printed: TABLICA_STORM_SEED replays it,
+// and TABLICA_STOP_STORM_RUNS sets how many runs there are.
+class StopStorm : public testing::TestWithParam<Shell>
+{
+      protected:
+	void
+	run_at_shell(std::string_view line)
+	{
+		const auto prompts = count(pty_.screen, ps1);
+		pty_.type(std::string(line) + "\r");
+		ASSERT_TRUE(pty_.wait_for(ps1, prompts + 1))
+		    << "no prompt after " << line << "; " << pty_.describe()
+		    << "; screen:\n"
+		    << pty_.screen;
+	}
+
+	std::string
+	after_last(std::string_view marker) const
+	{
+		auto at = pty_.screen.rfind(marker);
+		if (at == std::string::npos)
+			return "(no " + std::string(marker) + ")";
+		return pty_.screen.substr(at + marker.size());
+	}
+
+	// The session's processes other than the shell, once those that are
+	// still exiting have gone.
+	std::vector<std::string>
+	left_running() const
+	{
+		const std::string shell = std::to_string(pty_.leader()) + " ";
+		std::vector<std::string> left;
+		for (auto deadline = Clock::now() + 5s;;) {
+			left.clear();
+			for (auto &process : pty_.session_processes())
+				if (process.rfind(shell, 0) != 0)
+					left.push_back(process);
+			if (left.empty() || Clock::now() >= deadline)
+				return left;
+			std::this_thread::sleep_for(5ms);
+		}
+	}
+
+	Pty pty_;
+};
+
+unsigned long
+number_from_env(const char *name, unsigned long otherwise)
+{
+	const char *value = std::getenv(name);
+	return value != nullptr ? std::strtoul(value, nullptr, 10) : otherwise;
+}
+
+TEST_P(StopStorm, EveryRunEndsCleanly)
+{
+	const Shell &shell = GetParam();
+	TABLICA_REQUIRE(missing_program(shell.argv[0], shell.package));
+	const auto seed =
+	    number_from_env("TABLICA_STORM_SEED", std::random_device{}());
+	const auto runs = number_from_env("TABLICA_STOP_STORM_RUNS", 8);
+	std::printf("stop storm seed %lu, %lu runs (TABLICA_STORM_SEED=%lu "
+	            "replays them)\n",
+	            seed, runs, seed);
+	std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+
+	pty_.start([&] {
+		std::vector<char *> argv;
+		for (const char *arg : shell.argv)
+			argv.push_back(const_cast<char *>(arg));
+		argv.push_back(nullptr);
+		std::string path = std::string("PATH=") + std::getenv("PATH");
+		std::string prompt_setting = "PS1=" + std::string(ps1);
+		const char *env[] = {path.c_str(), prompt_setting.c_str(),
+		                     "TERM=dumb", "HOME=/", nullptr};
+		execve(argv[0], argv.data(), const_cast<char **>(env));
+	});
+	ASSERT_TRUE(pty_.wait_for(ps1)) << "no shell prompt; screen:\n"
+	                                << pty_.screen;
+	const termios before = pty_.settings();
+	constexpr std::string_view report_end =
+	    "Najwiekszy element tablicy wynosi: 8\r\n\r\n";
+
+	for (unsigned long run = 0; run < runs; run++) {
+		// Half the moments where the pause sets itself up, the
+		// others anywhere in a fifth of a second.
+		const auto moment =
+		    1ms + std::chrono::microseconds(random() % 2 == 0
+		                                        ? random() % 10000
+		                                        : random() % 200000);
+		SCOPED_TRACE("run " + std::to_string(run) + ": Ctrl-Z at " +
+		             std::to_string(moment.count()) +
+		             " us after the report, seed " +
+		             std::to_string(seed));
+		const auto prompts = count(pty_.screen, prompt);
+		const auto reports = count(pty_.screen, report_end);
+		pty_.type(std::string(TABLICA_PROGRAM) + "\r");
+		ASSERT_TRUE(pty_.wait_for(prompt, prompts + 1))
+		    << pty_.describe() << "; screen:\n"
+		    << pty_.screen;
+		pty_.type(typed_numbers);
+		ASSERT_TRUE(pty_.wait_for(report_end, reports + 1))
+		    << pty_.describe() << "; screen:\n"
+		    << pty_.screen;
+		const auto report_seen = Clock::now();
+		const pid_t program = live_child_of(pty_.leader());
+		ASSERT_GT(program, 0);
+		for (auto deadline = Clock::now() + 10s;
+		     Clock::now() < deadline;) {
+			const pid_t pause_shell = live_child_of(program);
+			if (pause_shell > 0 &&
+			    process_name(pause_shell) != "tablica")
+				break;
+		}
+		std::this_thread::sleep_until(report_seen + moment);
+		const auto shell_prompts = count(pty_.screen, ps1);
+		pty_.type("\x1a");
+
+		// The prompt that shows when the run is over.
+		auto last_prompt = shell_prompts + 1;
+		if (!pty_.wait_for(ps1, shell_prompts + 1, 1500ms)) {
+			// Thrown away as typeahead: the pause still waits.
+			ASSERT_GT(pty_.wait_for_sleeping("dd"), 0)
+			    << "no key reader; " << pty_.describe()
+			    << "; screen:\n"
+			    << pty_.screen;
+			pty_.type("k");
+			last_prompt = shell_prompts + 1;
+		} else if (process_name(program) == "tablica") {
+			// Stopped: fg after a person's pause, then a key.
+			pty_.read_for(200ms);
+			pty_.type("fg\r");
+			ASSERT_GT(pty_.wait_for_sleeping("dd"), 0)
+			    << "no key reader after fg; " << pty_.describe()
+			    << "; screen:\n"
+			    << pty_.screen;
+			pty_.read_for(50ms);
+			pty_.type("k");
+			last_prompt = shell_prompts + 2;
+		}
+		// Otherwise Ctrl-Z was taken for the key, and the run is over.
+		for (auto deadline = Clock::now() + 10s;
+		     !process_name(program).empty() && Clock::now() < deadline;)
+			pty_.read_for(5ms);
+		ASSERT_EQ(process_name(program), "")
+		    << "the run did not end; " << pty_.describe()
+		    << "; screen:\n"
+		    << pty_.screen;
+		ASSERT_TRUE(pty_.wait_for(ps1, last_prompt))
+		    << "no prompt after the run; " << pty_.describe()
+		    << "; screen:\n"
+		    << pty_.screen;
+
+		run_at_shell("echo status=$?");
+		EXPECT_EQ(after_last("echo status=$?\r\n"),
+		          "status=0\r\n" + std::string(ps1));
+		EXPECT_TRUE(same_settings(before, pty_.settings()))
+		    << "terminal settings changed by the run, now "
+		    << pty_.describe();
+		run_at_shell("echo intact line");
+		EXPECT_EQ(after_last("echo intact line\r\n"),
+		          "intact line\r\n" + std::string(ps1));
+		const auto left = left_running();
+		EXPECT_TRUE(left.empty()) << "left running: " << left.front();
+		if (HasFailure())
+			return;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, StopStorm,
+                         testing::Values(shells[0], shells[1]),
+                         [](const auto &row) {
+	                         return std::string(row.param.name);
                          });
 
 } // namespace
