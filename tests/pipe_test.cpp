@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,18 +103,54 @@ expect_report_without_more_input(Child &child, const std::string &report)
 	EXPECT_EQ(child.out, report + pause_text());
 }
 
-// Why the test cannot run in `locale`, or "" when the machine has it.
+// A folder of the test's own, removed with what it holds when it goes.
+struct TemporaryFolder {
+	TemporaryFolder()
+	{
+		std::string name =
+		    (std::filesystem::temp_directory_path() / "tablica.XXXXXX")
+		        .string();
+		if (mkdtemp(name.data()) == nullptr)
+			throw std::runtime_error("mkdtemp: " + name);
+		path = name;
+	}
+	TemporaryFolder(const TemporaryFolder &) = delete;
+	TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+	~TemporaryFolder()
+	{
+		std::error_code ignored;
+		std::filesystem::remove_all(path, ignored);
+	}
+
+	std::string path;
+};
+
+// Why the test cannot run in `locale`, or "" when it can.  A locale the
+// machine has not made is made for the test alone, from the sources the
+// locales package installs, into `dir`, and `env` gains LOCPATH naming it.
+// (With LOCPATH set, the C library looks nowhere else.)
 std::string
-missing_locale(const char *locale)
+missing_locale(const std::string &locale, const std::string &dir,
+               std::vector<std::pair<std::string, std::string>> &env)
 {
-	locale_t made = newlocale(LC_ALL_MASK, locale, nullptr);
+	locale_t made = newlocale(LC_ALL_MASK, locale.c_str(), nullptr);
 	if (made != nullptr) {
 		freelocale(made);
 		return "";
 	}
-	const std::string name(locale);
-	return "no locale " + name + ": install locales and run localedef -i " +
-	       name.substr(0, name.find('.')) + " -f UTF-8 " + name;
+	const std::string name = locale.substr(0, locale.find('.'));
+	const std::string why = "no locale " + name + ": install locales";
+	if (access(("/usr/share/i18n/locales/" + name).c_str(), R_OK) != 0)
+		return why;
+	// -c writes the locale despite the warnings some sources give.
+	Child localedef({{"localedef", "-c", "-i", name, "-f", "UTF-8",
+	                  dir + "/" + locale}});
+	localedef.close_input();
+	localedef.pump_until_exit(60s);
+	if (access((dir + "/" + locale + "/LC_NUMERIC").c_str(), R_OK) != 0)
+		return why + " (localedef made no " + locale + ")";
+	env.emplace_back("LOCPATH", dir);
+	return "";
 }
 
 Case
@@ -236,12 +276,14 @@ TEST(Streams, ArgumentsAndEnvironmentChangeNothing)
 {
 	const Case &c = case_named("limits");
 	Spawn spawn{command({"--help", "-x", "12", "PAUSE"})};
-	for (const char *name : {"LANG", "LC_ALL", "LC_NUMERIC", "LC_CTYPE"})
-		spawn.env.emplace_back(name, "pl_PL.UTF-8");
+	const TemporaryFolder made_locales;
 	for (const char *locale : {"pl_PL.UTF-8", "de_DE.UTF-8"}) {
-		TABLICA_REQUIRE(missing_locale(locale));
-		for (auto &entry : spawn.env)
-			entry.second = locale;
+		spawn.env.clear();
+		for (const char *name :
+		     {"LANG", "LC_ALL", "LC_NUMERIC", "LC_CTYPE"})
+			spawn.env.emplace_back(name, locale);
+		TABLICA_REQUIRE(
+		    missing_locale(locale, made_locales.path, spawn.env));
 		Child child(spawn);
 		run_with(child, c.input);
 		EXPECT_EQ(child.out,
