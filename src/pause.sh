@@ -42,11 +42,10 @@ set_mode() {
 # returned for it; if it ended on its key in the very moment a signal
 # came, the shell may have reaped it just before; but Linux hands out
 # pids in turn, so its pid goes to another process only once all the
-# others have been handed out, not in that instant.
-# Once here, a stop and fg no longer take the
-# terminal out of line mode.  If the terminal is no longer this program's
-# (it was killed and its shell took the terminal back), stty fails and no
-# line end lands on the screen.
+# others have been handed out, not in that instant.  Once here, a stop and
+# fg no longer take the terminal out of line mode.  If the terminal is no
+# longer this program's (it was killed and its shell took the terminal
+# back), stty fails and no line end lands on the screen.
 finish() {
 	trap '' HUP INT QUIT TERM
 	mode=''

@@ -946,17 +946,18 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		t.expect_terminal_as_before();
 		// A key that a signal overtook is left whole for whoever
 		// reads next; never a part of it.  The terminal may take it in
-		// only after the settings are back, and then echoes it.
+		// only after the settings are back, and then echoes it: before
+		// the pause's line end or after it, as the two meet.
 		const auto unread = t.pty_.unread_input();
 		auto tail = t.after_report();
 		if (act == Act::key_then_term) {
 			EXPECT_TRUE(unread == 0 || unread == key.size())
 			    << unread << " bytes of the key left";
 			const std::string echo = key == "k" ? "k" : "^[[A";
-			if (unread == key.size() &&
-			    tail.size() >= echo.size() &&
-			    tail.substr(tail.size() - echo.size()) == echo)
-				tail.erase(tail.size() - echo.size());
+			const auto at = tail.rfind(echo);
+			if (unread == key.size() && at != std::string::npos &&
+			    at >= pause_prompt.size())
+				tail.erase(at, echo.size());
 		} else {
 			EXPECT_EQ(unread, 0U);
 		}
