@@ -139,7 +139,7 @@ missing_locale(const std::string &locale, const std::string &dir,
 		return "";
 	}
 	const std::string name = locale.substr(0, locale.find('.'));
-	const std::string why = "no locale " + name + ": install locales";
+	std::string why = "no locale " + name + ": install locales";
 	if (access(("/usr/share/i18n/locales/" + name).c_str(), R_OK) != 0)
 		return why;
 	// -c writes the locale despite the warnings some sources give.
