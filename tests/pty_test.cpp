@@ -238,14 +238,16 @@ class ProgramRun
 		expect_nothing_left_running();
 	}
 
-	// A process still exiting as the program ends is not left behind;
-	// one still there a while later is.  The pause's ticker is not
-	// signalled by the pause, but dies of the hangup the program's exit
-	// sends its group.
+	// A process on its way out as the program ends is not left behind;
+	// one still there well after the longest any part of the pause lives
+	// is.  That is the ticker, which the pause never signals: it ends by
+	// itself within its second, and mostly at once, of the hangup the
+	// program's exit sends its group (which its shell, in the moment it
+	// starts it, may still have been catching for the pause's trap).
 	void
 	expect_nothing_left_running()
 	{
-		auto left = pty_.wait_until_session_empty();
+		auto left = pty_.wait_until_session_empty(5s);
 		EXPECT_TRUE(left.empty())
 		    << "left running: " << testing::PrintToString(left);
 	}

@@ -29,15 +29,10 @@ struct ProcStat {
 	char state = 0;
 	pid_t parent = 0;
 	pid_t session = 0;
-	unsigned long flags = 0;
 };
 
-// The kernel's flag for a process that has begun to exit.
-constexpr unsigned long exiting_flag = 0x4;
-
 // Every process on the machine, read from /proc/PID/stat, which holds
-// "pid (comm) state ppid pgrp session tty tpgid flags ..."; comm may hold
-// blanks.
+// "pid (comm) state ppid pgrp session ..."; comm may hold blanks.
 std::vector<ProcStat>
 processes()
 {
@@ -58,10 +53,7 @@ processes()
 		stat.comm = line.substr(open + 1, close - open - 1);
 		std::istringstream rest(line.substr(close + 1));
 		pid_t group = 0;
-		int tty = 0;
-		pid_t terminal_group = 0;
-		if (rest >> stat.state >> stat.parent >> group >>
-		    stat.session >> tty >> terminal_group >> stat.flags)
+		if (rest >> stat.state >> stat.parent >> group >> stat.session)
 			all.push_back(stat);
 	}
 	return all;
@@ -308,17 +300,8 @@ std::vector<std::string>
 Pty::wait_until_session_empty(Clock::duration timeout)
 {
 	auto deadline = Clock::now() + timeout;
-	for (;;) {
-		// A process asleep, and not exiting, waits for something that
-		// is not coming: it is not on its way out.
-		bool finishing = false;
-		for (const auto &process : processes())
-			if (process.session == pid_ && process.state != 'Z' &&
-			    (process.state != 'S' ||
-			     (process.flags & exiting_flag) != 0))
-				finishing = true;
-		auto alive = session_processes();
-		if (alive.empty() || !finishing || Clock::now() >= deadline)
+	for (auto alive = session_processes();; alive = session_processes()) {
+		if (alive.empty() || Clock::now() >= deadline)
 			return alive;
 		read_screen(2);
 	}

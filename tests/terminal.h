@@ -85,9 +85,8 @@ class Pty
 	// The session's processes that are still alive (zombies left out),
 	// as "pid comm" for messages.
 	std::vector<std::string> session_processes() const;
-	// Keeps reading the screen while processes of the session are still
-	// on their way out (running, or exiting), until the deadline; returns
-	// those still alive then.
+	// Keeps reading the screen until the session has no process left, or
+	// the deadline passes; returns those still alive then.
 	std::vector<std::string>
 	wait_until_session_empty(Clock::duration timeout = 10s);
 	// Waits until a process of the session named `comm` is in `state`
