@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <random>
@@ -387,24 +386,12 @@ class StopStorm : public testing::TestWithParam<Shell>
 	Pty pty_;
 };
 
-unsigned long
-number_from_env(const char *name, unsigned long otherwise)
-{
-	const char *value = std::getenv(name);
-	return value != nullptr ? std::strtoul(value, nullptr, 10) : otherwise;
-}
-
 TEST_P(StopStorm, EveryRunEndsCleanly)
 {
 	const Shell &shell = GetParam();
 	TABLICA_REQUIRE(missing_program(shell.argv[0], shell.package));
-	const auto seed =
-	    number_from_env("TABLICA_STORM_SEED", std::random_device{}());
-	const auto runs = number_from_env("TABLICA_STOP_STORM_RUNS", 8);
-	std::printf("stop storm seed %lu, %lu runs (TABLICA_STORM_SEED=%lu "
-	            "replays them)\n",
-	            seed, runs, seed);
-	std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+	auto [seed, runs, random] =
+	    plan_storm("stop storm", "TABLICA_STOP_STORM_RUNS", 8);
 
 	pty_.start([&] {
 		std::vector<char *> argv;

@@ -24,7 +24,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -835,13 +834,6 @@ constexpr const char *act_names[] = {
     "key",     "key then Ctrl-C",  "key then SIGTERM", "Ctrl-C",
     "Ctrl-\\", "SIGTERM to shell", "SIGHUP to shell"};
 
-unsigned long
-env_number(const char *name, unsigned long otherwise)
-{
-	const char *value = std::getenv(name);
-	return value != nullptr ? std::strtoul(value, nullptr, 10) : otherwise;
-}
-
 // What the screen may show after the report, the terminal's echo of a
 // control key aside: nothing, if the signal came before the pause had
 // set itself up; a line end, if before the message; or the message and
@@ -869,13 +861,8 @@ class Storm : public testing::TestWithParam<Shell>
 
 TEST_P(Storm, EveryRunEndsCleanly)
 {
-	const auto seed =
-	    env_number("TABLICA_STORM_SEED", std::random_device{}());
-	const auto runs = env_number("TABLICA_STORM_RUNS", 42);
-	std::printf("storm seed %lu, %lu runs (TABLICA_STORM_SEED=%lu "
-	            "replays them)\n",
-	            seed, runs, seed);
-	std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+	auto [seed, runs, random] =
+	    plan_storm("storm", "TABLICA_STORM_RUNS", 42);
 	for (unsigned long run = 0; run < runs; run++) {
 		const auto act = static_cast<Act>(run % 7);
 		// Half the moments in the first milliseconds, where the races

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,17 @@ link_directory(const std::string &dir,
 pid_t live_child_of(pid_t parent);
 // The name the process runs under, or "" once it has gone.
 std::string process_name(pid_t pid);
+
+// A storm's random moments.  Its seed is TABLICA_STORM_SEED when that is
+// set, so that a storm can be replayed, and is printed with its name; the
+// environment variable `runs_variable` sets how many runs it has.
+struct StormPlan {
+	unsigned long seed;
+	unsigned long runs;
+	std::mt19937 random;
+};
+StormPlan plan_storm(const char *name, const char *runs_variable,
+                     unsigned long runs);
 
 class Pty
 {
