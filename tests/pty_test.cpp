@@ -225,6 +225,21 @@ class ProgramRun
 		return pty_.screen.substr(at + report_end.size());
 	}
 
+	// The same, when `left` was left unread for the next reader: the
+	// terminal echoes it if it takes it in once the settings are back,
+	// before the pause's line end or after it, as the two meet.  That
+	// echo, `echo`, is taken out.
+	std::string
+	after_report_without_echo(std::size_t left, std::string_view echo) const
+	{
+		auto tail = after_report();
+		const auto at = tail.rfind(echo);
+		if (left > 0 && at != std::string::npos &&
+		    at >= pause_prompt.size())
+			tail.erase(at, echo.size());
+		return tail;
+	}
+
 	// After a clean end: the message and its line end, nothing more, no
 	// key left unread and nothing of the pause left running.
 	void
@@ -386,17 +401,11 @@ TEST_P(Pause, KeyWhoseBytesArriveApartEndsItOnce)
 	std::this_thread::sleep_for(20ms);
 	type("[15~");
 	expect_exit_zero();
-	// Left over, it is echoed if it came after the settings were back.
 	pty_.read_for(100ms);
 	const auto unread = pty_.unread_input();
-	const std::string end = std::string(pause_prompt) + "\r\n";
-	if (unread == 4)
-		EXPECT_TRUE(after_report() == end ||
-		            after_report() == end + "[15~")
-		    << testing::PrintToString(after_report());
-	else
-		EXPECT_EQ(unread, 0U) << "a part of the key left";
-	EXPECT_EQ(after_report().substr(0, end.size()), end);
+	EXPECT_TRUE(unread == 0 || unread == 4) << "a part of the key left";
+	EXPECT_EQ(after_report_without_echo(unread, "[15~"),
+	          std::string(pause_prompt) + "\r\n");
 	expect_terminal_as_before();
 	expect_nothing_left_running();
 }
@@ -458,11 +467,10 @@ TEST_P(Pause, KeyTypedAfterTheKeyIsLeftForTheNextReader)
 	type("x");
 	expect_exit_zero();
 	pty_.read_for(50ms);
-	EXPECT_EQ(pty_.unread_input(), 1U);
-	// Typed once the settings are back, it is echoed.
-	const std::string end = std::string(pause_prompt) + "\r\n";
-	EXPECT_TRUE(after_report() == end || after_report() == end + "x")
-	    << testing::PrintToString(after_report());
+	const auto unread = pty_.unread_input();
+	EXPECT_EQ(unread, 1U);
+	EXPECT_EQ(after_report_without_echo(unread, "x"),
+	          std::string(pause_prompt) + "\r\n");
 	expect_terminal_as_before();
 	expect_nothing_left_running();
 }
@@ -934,19 +942,13 @@ TEST_P(Storm, EveryRunEndsCleanly)
 			return;
 		t.expect_terminal_as_before();
 		// A key that a signal overtook is left whole for whoever
-		// reads next; never a part of it.  The terminal may take it in
-		// only after the settings are back, and then echoes it: before
-		// the pause's line end or after it, as the two meet.
+		// reads next; never a part of it.
 		const auto unread = t.pty_.unread_input();
-		auto tail = t.after_report();
+		const auto tail = t.after_report_without_echo(
+		    unread, key == "k" ? "k" : "^[[A");
 		if (act == Act::key_then_term) {
 			EXPECT_TRUE(unread == 0 || unread == key.size())
 			    << unread << " bytes of the key left";
-			const std::string echo = key == "k" ? "k" : "^[[A";
-			const auto at = tail.rfind(echo);
-			if (unread == key.size() && at != std::string::npos &&
-			    at >= pause_prompt.size())
-				tail.erase(at, echo.size());
 		} else {
 			EXPECT_EQ(unread, 0U);
 		}
