@@ -17,7 +17,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/pidfd.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -406,7 +405,10 @@ start_session(const Command &command)
 		exec(command);
 	}
 	close(slave);
-	session.leader_fd = pidfd_open(session.leader, 0);
+	// The system call itself: not every libc declares pidfd_open for
+	// C++ (some lack the extern "C" around <sys/pidfd.h>).
+	session.leader_fd =
+	    static_cast<int>(syscall(SYS_pidfd_open, session.leader, 0));
 	if (session.leader_fd < 0)
 		fail("pidfd_open");
 	return session;
