@@ -162,7 +162,8 @@ median(std::vector<double> values)
 {
 	std::sort(values.begin(), values.end());
 	std::size_t n = values.size();
-	return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+	return n % 2 ? values[n / 2]
+	             : (values[(n / 2) - 1] + values[n / 2]) / 2;
 }
 
 // The least value that at least 95 in 100 of `values` do not exceed.
@@ -170,7 +171,7 @@ double
 p95(std::vector<double> values)
 {
 	std::sort(values.begin(), values.end());
-	return values[(values.size() * 95 + 99) / 100 - 1];
+	return values[(((values.size() * 95) + 99) / 100) - 1];
 }
 
 // Writes `filler_bytes` of `filler`, then `tail`.
@@ -265,7 +266,7 @@ Input
 blanks_then_number(const Inputs &inputs, std::size_t blank_bytes)
 {
 	return {inputs.blanks.path,
-	        static_cast<off_t>(256 * mib - blank_bytes)};
+	        static_cast<off_t>((256 * mib) - blank_bytes)};
 }
 
 // 1. Whole runs on the worked example, the program and the floor in turn,

@@ -1,6 +1,7 @@
 // tablica: asks for ten whole numbers, writes them back on one line and
 // reports how many are zero, positive and even, and which is the largest.
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -73,7 +74,7 @@ read_number(std::int32_t *value)
 		if (magnitude > (limit - digit) / 10)
 			too_large = true;
 		else
-			magnitude = magnitude * 10 + digit;
+			magnitude = (magnitude * 10) + digit;
 		digits = true;
 		c = next_char();
 	}
@@ -149,8 +150,7 @@ main()
 
 	std::int32_t largest = table[0];
 	for (int i = 0; i < table_size; i++)
-		if (table[i] > largest)
-			largest = table[i];
+		largest = std::max(largest, table[i]);
 	report("Najwiekszy element tablicy wynosi: ", largest);
 
 #ifdef _WIN32

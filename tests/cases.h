@@ -86,8 +86,8 @@ every_byte_value(int b)
 		c.table = {-7};
 		c.report = {9, 0, 9, 0};
 	} else if (byte >= '0' && byte <= '9') {
-		c.table = {(b - '0') * 10 + 7};
-		c.report = {9, 1, 9, (b - '0') * 10 + 7};
+		c.table = {((b - '0') * 10) + 7};
+		c.report = {9, 1, 9, ((b - '0') * 10) + 7};
 	}
 	return c;
 }

@@ -224,7 +224,7 @@ Child::pump_once(Clock::time_point deadline)
 	// for much longer, and what it writes is not the child's.
 	if (had_exited && !read_any)
 		return false;
-	return !(exited_ && out_fd_ < 0 && err_fd_ < 0);
+	return !exited_ || out_fd_ >= 0 || err_fd_ >= 0;
 }
 
 bool

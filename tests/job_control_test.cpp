@@ -187,6 +187,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	                   {{std::string(command_name), TABLICA_PROGRAM}});
 	pty_.start([&] {
 		std::vector<char *> argv;
+		argv.reserve(shell.argv.size() + 1);
 		for (const char *arg : shell.argv)
 			argv.push_back(const_cast<char *>(arg));
 		argv.push_back(nullptr);
@@ -395,6 +396,7 @@ TEST_P(StopStorm, EveryRunEndsCleanly)
 
 	pty_.start([&] {
 		std::vector<char *> argv;
+		argv.reserve(shell.argv.size() + 1);
 		for (const char *arg : shell.argv)
 			argv.push_back(const_cast<char *>(arg));
 		argv.push_back(nullptr);

@@ -358,10 +358,8 @@ TEST_P(Pause, WaitsForOneKeyWithoutEcho)
 {
 	type_numbers_and_wait_for_pause();
 	// The row's shell is the one that runs the pause.
-	struct stat running {
-	};
-	struct stat meant {
-	};
+	struct stat running = {};
+	struct stat meant = {};
 	ASSERT_EQ(
 	    stat(("/proc/" + std::to_string(pause_shell()) + "/exe").c_str(),
 	         &running),
