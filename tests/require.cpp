@@ -1,11 +1,58 @@
 #include "require.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <set>
+#include <string>
 
 namespace tablica_test
 {
+
+namespace
+{
+
+// The reasons given for what this release does not package, which no
+// install can mend.
+std::set<std::string> &
+unpackaged_reasons()
+{
+	static std::set<std::string> reasons;
+	return reasons;
+}
+
+// Whether the system's packages include `package`, as apt knows them.
+// Where apt cannot be asked, the answer is yes: a missing tool is then
+// taken to be one that could have been installed.
+bool
+packaged(const char *package)
+{
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+	const char *argv[] = {"apt-cache", "show",  "--no-all-versions",
+	                      "--",        package, nullptr};
+	pid_t pid = -1;
+	const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr,
+	                                 const_cast<char **>(argv), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	if (spawned != 0)
+		return true;
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0)
+		if (errno != EINTR)
+			return true;
+	// apt-cache exits 100 for a name it has no record of.
+	return !WIFEXITED(status) || WEXITSTATUS(status) != 100;
+}
+
+} // namespace
 
 bool
 under_ci()
@@ -18,7 +65,20 @@ missing_program(const char *path, const char *package)
 {
 	if (access(path, X_OK) == 0)
 		return "";
+	if (!packaged(package)) {
+		std::string why = std::string(path) +
+		                  " is missing, and this system packages no " +
+		                  package;
+		unpackaged_reasons().insert(why);
+		return why;
+	}
 	return std::string(path) + " is missing: install " + package;
+}
+
+bool
+must_fail(const std::string &why_not)
+{
+	return under_ci() && unpackaged_reasons().count(why_not) == 0;
 }
 
 } // namespace tablica_test

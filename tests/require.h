@@ -1,6 +1,7 @@
 // What a test needs from the machine.  A test whose tool is missing is
 // skipped, naming what to install; under CI, where .ci/run installs every
-// tool, it fails instead.
+// tool the system packages, it fails instead.  A tool that the system does
+// not package at all (Debian 13 has no yash) is skipped under CI too.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,8 +16,13 @@ namespace tablica_test
 bool under_ci();
 
 // Why a test cannot run without the program at `path`, which `package`
-// installs; "" when it is there.
+// installs; "" when it is there.  When the system has no such package, the
+// reason says so.
 std::string missing_program(const char *path, const char *package);
+
+// Whether a test that lacks what `why_not` names fails rather than skips:
+// under CI, unless it is what the system does not package.
+bool must_fail(const std::string &why_not);
 
 } // namespace tablica_test
 
@@ -28,7 +34,7 @@ std::string missing_program(const char *path, const char *package);
 	do {                                                                   \
 		const std::string tablica_why_not = (why_not);                 \
 		if (!tablica_why_not.empty()) {                                \
-			if (::tablica_test::under_ci())                        \
+			if (::tablica_test::must_fail(tablica_why_not))        \
 				FAIL() << tablica_why_not;                     \
 			GTEST_SKIP() << tablica_why_not;                       \
 		}                                                              \
