@@ -5,10 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace tablica_test
 {
@@ -18,10 +19,10 @@ namespace
 
 // The reasons given for what this release does not package, which no
 // install can mend.
-std::set<std::string> &
+std::vector<std::string> &
 unpackaged_reasons()
 {
-	static std::set<std::string> reasons;
+	static std::vector<std::string> reasons;
 	return reasons;
 }
 
@@ -69,7 +70,7 @@ missing_program(const char *path, const char *package)
 		std::string why = std::string(path) +
 		                  " is missing, and this system packages no " +
 		                  package;
-		unpackaged_reasons().insert(why);
+		unpackaged_reasons().push_back(why);
 		return why;
 	}
 	return std::string(path) + " is missing: install " + package;
@@ -78,7 +79,9 @@ missing_program(const char *path, const char *package)
 bool
 must_fail(const std::string &why_not)
 {
-	return under_ci() && unpackaged_reasons().count(why_not) == 0;
+	const std::vector<std::string> &reasons = unpackaged_reasons();
+	return under_ci() && std::find(reasons.begin(), reasons.end(),
+	                               why_not) == reasons.end();
 }
 
 } // namespace tablica_test
