@@ -6,8 +6,12 @@
 // terminal settings, and that the next line typed reaches the shell whole.
 
 #include "cases.h"
+#include "link_folder.h"
+#include "proc.h"
 #include "require.h"
+#include "storm.h"
 #include "terminal.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -409,8 +413,6 @@ TEST_P(StopStorm, EveryRunEndsCleanly)
 	ASSERT_TRUE(pty_.wait_for(ps1)) << "no shell prompt; screen:\n"
 	                                << pty_.screen;
 	const termios before = pty_.settings();
-	constexpr std::string_view report_end =
-	    "Najwiekszy element tablicy wynosi: 8\r\n\r\n";
 
 	for (unsigned long run = 0; run < runs; run++) {
 		// Half the moments where the pause sets itself up, the

@@ -5,8 +5,12 @@
 // program's own, so that the program's system() request really runs it.
 
 #include "cases.h"
+#include "link_folder.h"
+#include "proc.h"
 #include "require.h"
+#include "storm.h"
 #include "terminal.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +46,6 @@ namespace
 {
 
 using namespace tablica_test;
-
-constexpr std::string_view report_end =
-    "Najwiekszy element tablicy wynosi: 8\r\n\r\n";
 
 // A shell to stand at /bin/sh; `busybox_tools` puts BusyBox's stty and dd
 // first on PATH in place of GNU's.  `late_keyboard_signals` marks a shell

@@ -1,5 +1,7 @@
 #include "terminal.h"
 
+#include "proc.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -8,59 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
 namespace tablica_test
 {
-
-namespace
-{
-
-struct ProcStat {
-	pid_t pid = 0;
-	std::string comm;
-	char state = 0;
-	pid_t parent = 0;
-	pid_t session = 0;
-};
-
-// Every process on the machine, read from /proc/PID/stat, which holds
-// "pid (comm) state ppid pgrp session ..."; comm may hold blanks.
-std::vector<ProcStat>
-processes()
-{
-	std::vector<ProcStat> all;
-	std::error_code error;
-	for (const auto &entry :
-	     std::filesystem::directory_iterator("/proc", error)) {
-		std::ifstream file(entry.path() / "stat");
-		std::string line;
-		if (!std::getline(file, line))
-			continue;
-		auto open = line.find('(');
-		auto close = line.rfind(')');
-		if (open == std::string::npos || close == std::string::npos)
-			continue;
-		ProcStat stat;
-		stat.pid = std::atoi(line.c_str());
-		stat.comm = line.substr(open + 1, close - open - 1);
-		std::istringstream rest(line.substr(close + 1));
-		pid_t group = 0;
-		if (rest >> stat.state >> stat.parent >> group >> stat.session)
-			all.push_back(stat);
-	}
-	return all;
-}
-
-} // namespace
 
 bool
 same_settings(const termios &a, const termios &b)
@@ -80,31 +37,6 @@ count(std::string_view haystack, std::string_view needle)
 	     at = haystack.find(needle, at + needle.size()))
 		n++;
 	return n;
-}
-
-namespace
-{
-
-unsigned long
-env_number(const char *name, unsigned long otherwise)
-{
-	const char *value = std::getenv(name);
-	return value != nullptr ? std::strtoul(value, nullptr, 10) : otherwise;
-}
-
-} // namespace
-
-StormPlan
-plan_storm(const char *name, const char *runs_variable, unsigned long runs)
-{
-	const auto seed =
-	    env_number("TABLICA_STORM_SEED", std::random_device{}());
-	runs = env_number(runs_variable, runs);
-	std::printf("%s seed %lu, %lu runs (TABLICA_STORM_SEED=%lu replays "
-	            "them)\n",
-	            name, seed, runs, seed);
-	return {seed, runs,
-	        std::mt19937(static_cast<std::mt19937::result_type>(seed))};
 }
 
 Pty::Pty()
@@ -284,42 +216,6 @@ Pty::session_processes() const
 			alive.push_back(std::to_string(process.pid) + " " +
 			                process.comm);
 	return alive;
-}
-
-std::string
-link_directory(const std::string &dir,
-               const std::vector<std::pair<std::string, std::string>> &links)
-{
-	const std::filesystem::path path(dir);
-	std::filesystem::create_directories(path);
-	// Made under a name of this process's own and renamed into place, as
-	// other test processes may be doing the same.
-	for (const auto &[name, target] : links) {
-		auto mine = path / (name + "." + std::to_string(getpid()));
-		std::error_code ignored;
-		std::filesystem::remove(mine, ignored);
-		std::filesystem::create_symlink(target, mine);
-		std::filesystem::rename(mine, path / name);
-	}
-	return dir;
-}
-
-std::string
-process_name(pid_t pid)
-{
-	std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-	std::string name;
-	std::getline(comm, name);
-	return name;
-}
-
-pid_t
-live_child_of(pid_t parent)
-{
-	for (const auto &process : processes())
-		if (process.parent == parent && process.state != 'Z')
-			return process.pid;
-	return -1;
 }
 
 std::vector<std::string>

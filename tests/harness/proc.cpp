@@ -1,0 +1,58 @@
+#include "proc.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace tablica_test
+{
+
+// /proc/PID/stat holds "pid (comm) state ppid pgrp session ...", and comm
+// may hold blanks.
+std::vector<ProcStat>
+processes()
+{
+	std::vector<ProcStat> all;
+	std::error_code error;
+	for (const auto &entry :
+	     std::filesystem::directory_iterator("/proc", error)) {
+		std::ifstream file(entry.path() / "stat");
+		std::string line;
+		if (!std::getline(file, line))
+			continue;
+		auto open = line.find('(');
+		auto close = line.rfind(')');
+		if (open == std::string::npos || close == std::string::npos)
+			continue;
+		ProcStat stat;
+		stat.pid = std::atoi(line.c_str());
+		stat.comm = line.substr(open + 1, close - open - 1);
+		std::istringstream rest(line.substr(close + 1));
+		pid_t group = 0;
+		if (rest >> stat.state >> stat.parent >> group >> stat.session)
+			all.push_back(stat);
+	}
+	return all;
+}
+
+std::string
+process_name(pid_t pid)
+{
+	std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+	std::string name;
+	std::getline(comm, name);
+	return name;
+}
+
+pid_t
+live_child_of(pid_t parent)
+{
+	for (const auto &process : processes())
+		if (process.parent == parent && process.state != 'Z')
+			return process.pid;
+	return -1;
+}
+
+} // namespace tablica_test

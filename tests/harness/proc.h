@@ -1,0 +1,29 @@
+// What Linux's /proc tells of the processes on the machine.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tablica_test
+{
+
+// A process as /proc/PID/stat shows it (S asleep, T stopped, Z a zombie).
+struct ProcStat {
+	pid_t pid = 0;
+	std::string comm;
+	char state = 0;
+	pid_t parent = 0;
+	pid_t session = 0;
+};
+
+// Every process on the machine.
+std::vector<ProcStat> processes();
+
+// A live process whose parent is `parent`, or -1.
+pid_t live_child_of(pid_t parent);
+// The name the process runs under, or "" once it has gone.
+std::string process_name(pid_t pid);
+
+} // namespace tablica_test
