@@ -13,29 +13,25 @@
 // time per byte of reading blanks is compared between it and the program,
 // with start-up taken off.
 
+#include "proc.h"
+#include "terminal.h"
+#include "texts.h"
+
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace
@@ -117,17 +113,6 @@ timed_run(const Command &command, const Input &input)
 	return {elapsed.count(), usage.ru_maxrss};
 }
 
-long
-high_water_kib(pid_t pid)
-{
-	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.rfind("VmHWM:", 0) == 0)
-			return std::strtol(line.c_str() + 6, nullptr, 10);
-	return -1;
-}
-
 // ptrace takes options and signals in its pointer argument.
 void *
 as_data(long value)
@@ -149,7 +134,7 @@ own_peak_kib(const Command &command, const Input &input)
 	while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
 		long signal = 0;
 		if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
-			peak = high_water_kib(pid);
+			peak = tablica_test::peak_resident_kib(pid);
 		else
 			signal = WSTOPSIG(status);
 		ptrace(PTRACE_CONT, pid, nullptr, as_data(signal));
@@ -354,10 +339,8 @@ print(const PeakMemory &peak, const WholeRuns &runs)
 // read of the terminal, before the key is typed.
 constexpr int pause_runs = 60;
 constexpr int pause_warm_up = 5;
-constexpr std::string_view pause_message =
-    "Aby kontynuowac, nacisnij dowolny klawisz . . . ";
-// The worked example as a person types it, one number and Enter at a time.
-constexpr std::string_view typed_numbers = "3\r0\r-2\r7\r8\r0\r5\r-1\r4\r6\r";
+using tablica_test::pause_prompt;
+using tablica_test::typed_numbers;
 // How long any one wait of a run may take.
 constexpr auto pause_deadline = std::chrono::seconds(10);
 
@@ -369,59 +352,20 @@ floor_pause()
 	return "saved=$(stty -g)\n"
 	       "stty -icanon -echo min 1 time 0\n"
 	       "printf '%s' '" +
-	       std::string(pause_message) +
+	       std::string(pause_prompt) +
 	       "'\n"
 	       "dd bs=1 count=1 >/dev/null 2>&1\n"
 	       "stty \"$saved\"\n"
 	       "echo\n";
 }
 
-// A session led by the command, with a pseudo-terminal as its controlling
-// terminal and its standard streams, as a terminal emulator starts one.
-struct Session {
-	int master = -1;
-	dev_t terminal = 0; // the device at the session's end
-	pid_t leader = -1;
-	int leader_fd = -1; // a pidfd, readable once the leader has exited
-	std::string screen;
-};
-
-Session
-start_session(const Command &command)
-{
-	Session session;
-	int slave = -1;
-	struct stat device = {};
-	if (openpty(&session.master, &slave, nullptr, nullptr, nullptr) != 0 ||
-	    fstat(slave, &device) != 0)
-		fail("openpty");
-	session.terminal = device.st_rdev;
-	session.leader = fork();
-	if (session.leader < 0)
-		fail("fork");
-	if (session.leader == 0) {
-		close(session.master);
-		if (login_tty(slave) != 0)
-			_exit(126);
-		exec(command);
-	}
-	close(slave);
-	// The system call itself: not every libc declares pidfd_open for
-	// C++ (some lack the extern "C" around <sys/pidfd.h>).
-	session.leader_fd =
-	    static_cast<int>(syscall(SYS_pidfd_open, session.leader, 0));
-	if (session.leader_fd < 0)
-		fail("pidfd_open");
-	return session;
-}
-
 // Ends the benchmark on a run that did not do its part.
 [[noreturn]] void
-give_up(const Session &session, const std::string &what)
+give_up(const tablica_test::Pty &pty, const std::string &what)
 {
 	std::fprintf(stderr, "pause key-to-exit: %s; the screen so far:\n%s\n",
-	             what.c_str(), session.screen.c_str());
-	kill(-session.leader, SIGKILL);
+	             what.c_str(), pty.screen.c_str());
+	kill(-pty.leader(), SIGKILL);
 	std::exit(1);
 }
 
@@ -433,116 +377,29 @@ not_in_time(const char *what)
 	       std::to_string(pause_deadline.count()) + " s";
 }
 
-int
-milliseconds_until(Clock::time_point deadline)
-{
-	const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-	    deadline - Clock::now());
-	return static_cast<int>(std::max<long long>(left.count(), 0));
-}
-
-// Reads what the session writes until `text` has shown.
-void
-wait_for_screen(Session &session, std::string_view text)
-{
-	const auto deadline = Clock::now() + pause_deadline;
-	while (session.screen.find(text) == std::string::npos) {
-		pollfd output{session.master, POLLIN, 0};
-		if (Clock::now() >= deadline)
-			give_up(session,
-			        not_in_time("the message did not show"));
-		if (poll(&output, 1, milliseconds_until(deadline)) <= 0)
-			continue;
-		char buffer[4096];
-		const ssize_t n = read(session.master, buffer, sizeof buffer);
-		if (n <= 0)
-			give_up(session,
-			        "the session ended before its message");
-		session.screen.append(buffer, static_cast<std::size_t>(n));
-	}
-}
-
-// Whether process `pid` of the session sleeps in read() on the terminal.
-// /proc/PID/stat holds "pid (comm) state ppid pgrp session ...", and
-// /proc/PID/syscall the call a process waits in and its arguments.
-bool
-reads_terminal(const Session &session, const std::string &pid)
-{
-	const std::string proc = "/proc/" + pid;
-	std::ifstream stat_file(proc + "/stat");
-	std::string line;
-	std::getline(stat_file, line);
-	std::istringstream fields(line.substr(line.rfind(')') + 1));
-	char state = 0;
-	pid_t parent = 0;
-	pid_t group = 0;
-	pid_t in_session = 0;
-	fields >> state >> parent >> group >> in_session;
-	if (!fields || state != 'S' || in_session != session.leader)
-		return false;
-	std::ifstream call_file(proc + "/syscall");
-	long call = -1;
-	std::string fd; // the first argument, in hexadecimal
-	if (!(call_file >> call >> fd) || call != SYS_read)
-		return false;
-	const std::string file =
-	    proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16));
-	struct stat device = {};
-	return stat(file.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
-	       device.st_rdev == session.terminal;
-}
-
-// Waits until a process of the session sleeps in read() on the terminal.
-void
-wait_for_reader(const Session &session)
-{
-	const auto deadline = Clock::now() + pause_deadline;
-	for (;;) {
-		pollfd ended{session.leader_fd, POLLIN, 0};
-		if (poll(&ended, 1, 0) == 1)
-			give_up(session, "the run ended before the key");
-		std::error_code error;
-		for (const auto &entry :
-		     std::filesystem::directory_iterator("/proc", error)) {
-			const std::string pid =
-			    entry.path().filename().string();
-			if (pid.find_first_not_of("0123456789") ==
-			        std::string::npos &&
-			    reads_terminal(session, pid))
-				return;
-		}
-		if (Clock::now() >= deadline)
-			give_up(session,
-			        not_in_time(
-			            "no process slept reading the terminal"));
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
-}
-
 // One run: `typed` is typed at once, and the key at the pause.  The time
 // from the key to the exit of the session's leader.
 double
 key_to_exit(const Command &command, std::string_view typed)
 {
-	Session session = start_session(command);
-	if (write(session.master, typed.data(), typed.size()) !=
-	    static_cast<ssize_t>(typed.size()))
-		fail("typing at the terminal");
-	wait_for_screen(session, pause_message);
-	wait_for_reader(session);
+	tablica_test::Pty pty;
+	pty.start([&command] { exec(command); });
+	pty.type(typed);
+	if (!pty.wait_for(pause_prompt, 1, pause_deadline))
+		give_up(pty, not_in_time("the message did not show"));
+	if (pty.wait_for_reader("", pause_deadline) < 0)
+		give_up(
+		    pty,
+		    pty.wait_exit(std::chrono::seconds(0))
+		        ? "the run ended before the key"
+		        : not_in_time("no process slept reading the terminal"));
 	const auto typed_at = Clock::now();
-	if (write(session.master, "k", 1) != 1)
-		fail("typing the key");
-	pollfd ended{session.leader_fd, POLLIN, 0};
-	if (poll(&ended, 1, milliseconds_until(typed_at + pause_deadline)) != 1)
-		give_up(session, not_in_time("the key did not end the run"));
+	pty.type("k");
+	if (!pty.wait_exit(pause_deadline))
+		give_up(pty, not_in_time("the key did not end the run"));
 	const std::chrono::duration<double> took = Clock::now() - typed_at;
-	int status = 0;
-	if (waitpid(session.leader, &status, 0) != session.leader ||
-	    !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-		give_up(session, "the run did not end with status 0");
-	close(session.leader_fd);
-	close(session.master);
+	if (!WIFEXITED(pty.status()) || WEXITSTATUS(pty.status()) != 0)
+		give_up(pty, "the run did not end with status 0");
 	return took.count();
 }
 

@@ -173,7 +173,7 @@ class AtAShell : public testing::TestWithParam<std::tuple<Shell, Scenario>>
 		    << "the terminal stays in line mode; " << pty_.describe()
 		    << "; screen:\n"
 		    << pty_.screen;
-		ASSERT_GT(pty_.wait_for_sleeping("dd"), 0)
+		ASSERT_GT(pty_.wait_for_reader("dd"), 0)
 		    << "no key reader; " << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
 	}
@@ -218,7 +218,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	pty_.type(command + "\r");
 	if (act == Act::output_closed) {
 		// No prompt shows: wait until the program reads.
-		ASSERT_GT(pty_.wait_for_sleeping("tablica"), 0)
+		ASSERT_GT(pty_.wait_for_reader("tablica"), 0)
 		    << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
 		pty_.type(typed_numbers);
@@ -453,7 +453,7 @@ TEST_P(StopStorm, EveryRunEndsCleanly)
 		auto last_prompt = shell_prompts + 1;
 		if (!pty_.wait_for(ps1, shell_prompts + 1, 1500ms)) {
 			// Thrown away as typeahead: the pause still waits.
-			ASSERT_GT(pty_.wait_for_sleeping("dd"), 0)
+			ASSERT_GT(pty_.wait_for_reader("dd"), 0)
 			    << "no key reader; " << pty_.describe()
 			    << "; screen:\n"
 			    << pty_.screen;
@@ -463,7 +463,7 @@ TEST_P(StopStorm, EveryRunEndsCleanly)
 			// Stopped: fg after a person's pause, then a key.
 			pty_.read_for(200ms);
 			pty_.type("fg\r");
-			ASSERT_GT(pty_.wait_for_sleeping("dd"), 0)
+			ASSERT_GT(pty_.wait_for_reader("dd"), 0)
 			    << "no key reader after fg; " << pty_.describe()
 			    << "; screen:\n"
 			    << pty_.screen;

@@ -291,7 +291,7 @@ class ProgramRun
 	void
 	wait_for_key_reader() const
 	{
-		ASSERT_GT(pty_.wait_for_sleeping("dd"), 0)
+		ASSERT_GT(pty_.wait_for_reader("dd"), 0)
 		    << "no key reader; screen:\n"
 		    << pty_.screen;
 	}
@@ -370,7 +370,7 @@ TEST_P(Pause, WaitsForOneKeyWithoutEcho)
 	            running.st_ino == meant.st_ino);
 	// A row with BusyBox's tools reads the key with BusyBox's dd.
 	if (GetParam().busybox_tools) {
-		const pid_t reader = pty_.wait_for_sleeping("dd");
+		const pid_t reader = pty_.wait_for_reader("dd");
 		ASSERT_GT(reader, 0) << "no key reader";
 		EXPECT_TRUE(std::filesystem::equivalent(
 		    "/proc/" + std::to_string(reader) + "/exe",
@@ -791,7 +791,7 @@ TEST(InjectedSignal, EndsThePauseWhenTheTickerEnds)
 		    {"-o", trace_file, "-e",
 		     "trace=clone,clone3,rt_sigsuspend,rt_sigprocmask"}));
 		ASSERT_TRUE(dry.wait_for(pause_prompt)) << dry.screen;
-		ASSERT_GT(dry.wait_for_sleeping("dd"), 0) << dry.describe();
+		ASSERT_GT(dry.wait_for_reader("dd"), 0) << dry.describe();
 		dry.read_for(100ms);
 		dry.type("k");
 		ASSERT_TRUE(dry.wait_exit()) << dry.describe();

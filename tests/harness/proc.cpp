@@ -1,5 +1,8 @@
 #include "proc.h"
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +47,35 @@ process_name(pid_t pid)
 	std::string name;
 	std::getline(comm, name);
 	return name;
+}
+
+// /proc/PID/syscall holds the number of the call the process is in and
+// its arguments, the first one, a read's descriptor, in hexadecimal.
+bool
+reads_terminal(pid_t pid, dev_t terminal)
+{
+	const std::string proc = "/proc/" + std::to_string(pid);
+	std::ifstream call_file(proc + "/syscall");
+	long call = -1;
+	std::string fd;
+	if (!(call_file >> call >> fd) || call != SYS_read)
+		return false;
+	const std::string file =
+	    proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16));
+	struct stat device = {};
+	return stat(file.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
+	       device.st_rdev == terminal;
+}
+
+long
+peak_resident_kib(pid_t pid)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	std::string line;
+	while (std::getline(status, line))
+		if (line.rfind("VmHWM:", 0) == 0)
+			return std::strtol(line.c_str() + 6, nullptr, 10);
+	return -1;
 }
 
 pid_t

@@ -25,5 +25,10 @@ std::vector<ProcStat> processes();
 pid_t live_child_of(pid_t parent);
 // The name the process runs under, or "" once it has gone.
 std::string process_name(pid_t pid);
+// Whether the process is in read() on the terminal device `terminal` (its
+// state aside: a sleeping process waits there).
+bool reads_terminal(pid_t pid, dev_t terminal);
+// The process's peak resident memory so far, in KiB, or -1.
+long peak_resident_kib(pid_t pid);
 
 } // namespace tablica_test

@@ -7,9 +7,12 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -18,6 +21,19 @@
 
 namespace tablica_test
 {
+
+namespace
+{
+
+int
+milliseconds_until(Clock::time_point deadline)
+{
+	const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+	    deadline - Clock::now());
+	return static_cast<int>(std::max<long long>(left.count(), 0));
+}
+
+} // namespace
 
 bool
 same_settings(const termios &a, const termios &b)
@@ -44,8 +60,11 @@ Pty::Pty()
 	winsize size{};
 	size.ws_row = 30;
 	size.ws_col = 100;
-	if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+	struct stat device = {};
+	if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0 ||
+	    fstat(slave_, &device) != 0)
 		throw std::runtime_error("openpty failed");
+	terminal_ = device.st_rdev;
 	fcntl(master_, F_SETFD, FD_CLOEXEC);
 	fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
@@ -60,6 +79,8 @@ Pty::~Pty()
 		if (!exited_)
 			waitpid(pid_, &status_, 0);
 	}
+	if (exit_fd_ >= 0)
+		close(exit_fd_);
 	close(master_);
 	close(slave_);
 }
@@ -70,8 +91,12 @@ Pty::start(const std::function<void()> &child)
 	pid_ = fork();
 	if (pid_ < 0)
 		throw std::runtime_error("fork failed");
-	if (pid_ > 0)
+	if (pid_ > 0) {
+		// The system call itself: not every libc declares pidfd_open
+		// for C++ (some lack the extern "C" around <sys/pidfd.h>).
+		exit_fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 		return;
+	}
 	setsid();
 	ioctl(slave_, TIOCSCTTY, 0);
 	dup2(slave_, 0);
@@ -116,10 +141,21 @@ bool
 Pty::wait_exit(Clock::duration timeout)
 {
 	auto deadline = Clock::now() + timeout;
-	while (!exited_ && Clock::now() < deadline) {
-		read_screen(5);
-		if (waitpid(pid_, &status_, WNOHANG) == pid_)
+	while (!exited_) {
+		if (waitpid(pid_, &status_, WNOHANG) == pid_) {
 			exited_ = true;
+			break;
+		}
+		const int left = milliseconds_until(deadline);
+		if (left <= 0)
+			break;
+		// The pidfd wakes the poll at the exit; where the kernel has
+		// none, the exit is looked for every 5 ms.
+		pollfd fds[2] = {{master_, POLLIN, 0}, {exit_fd_, POLLIN, 0}};
+		if (poll(fds, 2, exit_fd_ >= 0 ? left : std::min(left, 5)) >
+		        0 &&
+		    (fds[0].revents & POLLIN) != 0)
+			read_screen(0);
 	}
 	read_screen(0);
 	return exited_;
@@ -242,6 +278,25 @@ Pty::wait_for_process(std::string_view comm, char state,
 		std::this_thread::sleep_for(2ms);
 	}
 	return -1;
+}
+
+pid_t
+Pty::wait_for_reader(std::string_view comm, Clock::duration timeout) const
+{
+	auto deadline = Clock::now() + timeout;
+	for (;;) {
+		pollfd ended{exit_fd_, POLLIN, 0};
+		if (exited_ || (exit_fd_ >= 0 && poll(&ended, 1, 0) == 1))
+			return -1;
+		for (const auto &process : processes())
+			if (process.session == pid_ && process.state == 'S' &&
+			    (comm.empty() || process.comm == comm) &&
+			    reads_terminal(process.pid, terminal_))
+				return process.pid;
+		if (Clock::now() >= deadline)
+			return -1;
+		std::this_thread::sleep_for(1ms);
+	}
 }
 
 bool

@@ -43,7 +43,7 @@ class Pty
 	bool wait_for(std::string_view text, std::size_t times = 1,
 	              Clock::duration timeout = 10s);
 	// Keeps reading the screen; returns whether the session leader has
-	// exited by the deadline.
+	// exited by the deadline.  Its exit ends the wait at once.
 	bool wait_exit(Clock::duration timeout = 10s);
 	bool
 	still_running_after(Clock::duration duration)
@@ -81,6 +81,12 @@ class Pty
 	{
 		return wait_for_process(comm, 'S', timeout);
 	}
+	// Waits until a process of the session named `comm` (any, if "")
+	// sleeps in read() on this terminal: it will take the next key.  -1
+	// if none does by the deadline, or once the session leader has
+	// exited.
+	pid_t wait_for_reader(std::string_view comm,
+	                      Clock::duration timeout = 10s) const;
 	// Waits until the terminal takes keys one at a time, without line
 	// mode and echo, as the pause sets it; returns whether it does by the
 	// deadline.
@@ -104,7 +110,9 @@ class Pty
 
 	int master_ = -1;
 	int slave_ = -1;
+	dev_t terminal_ = 0; // the device at the session's end
 	pid_t pid_ = -1;
+	int exit_fd_ = -1; // a pidfd, readable once the leader has exited
 	bool exited_ = false;
 	int status_ = 0;
 };
