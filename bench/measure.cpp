@@ -198,8 +198,9 @@ best_of(int n, const std::vector<Job> &jobs)
 }
 
 // A figure's bound: at most `limit`, printed with `decimals` decimals and
-// its unit.
+// its unit.  `figure` names it where it is missed.
 struct Target {
+	const char *figure;
 	double limit;
 	int decimals;
 	const char *unit;
@@ -207,23 +208,38 @@ struct Target {
 
 // The targets, each written once for both the text and the comparison.
 constexpr struct {
-	Target whole_run_ratio{1.10, 2, ""};
-	Target memory_difference_kib{256, 0, ""};
-	Target blanks_256_mib_seconds{0.5, 1, " s"};
-	Target digits_256_mib_seconds{1, 0, " s"};
-	Target memory_growth_kib{512, 0, ""};
-	Target key_to_exit_ratio{3, 0, ""};
-	Target windows_ratio{3, 0, ""};
+	Target whole_run_ratio{"whole run, ratio of medians", 1.10, 2, ""};
+	Target memory_difference_kib{"peak resident memory, difference in KiB",
+	                             256, 0, ""};
+	Target blanks_256_mib_seconds{"256 MiB of blanks, then a number", 0.5,
+	                              1, " s"};
+	Target digits_256_mib_seconds{"256 MiB digit string", 1, 0, " s"};
+	Target memory_growth_kib{"peak resident memory, growth in KiB", 512, 0,
+	                         ""};
+	Target key_to_exit_ratio{"pause key to exit, ratio of medians", 3, 0,
+	                         ""};
+	Target windows_ratio{"Windows build, ratio of time per byte", 3, 0, ""};
 } targets;
 
-// "target <= LIMIT: " and whether `value` is within it.
+// The targets missed so far, each with its figure.
+std::vector<std::string> missed;
+
+// "target <= LIMIT: " and whether `value` is within it; a value over it is
+// noted in `missed`.
 std::string
 verdict(const Target &target, double value)
 {
-	char text[80];
+	const bool within = value <= target.limit;
+	char text[160];
+	if (!within) {
+		std::snprintf(text, sizeof text, "%s: %.6g%s, over %.*f%s",
+		              target.figure, value, target.unit,
+		              target.decimals, target.limit, target.unit);
+		missed.emplace_back(text);
+	}
 	std::snprintf(text, sizeof text, "target <= %.*f%s: %s",
 	              target.decimals, target.limit, target.unit,
-	              value <= target.limit ? "within target" : "OVER TARGET");
+	              within ? "within target" : "OVER TARGET");
 	return text;
 }
 
@@ -635,5 +651,12 @@ main(int argc, char **argv)
 	if (!given.windows.empty())
 		print(windows_build(given.windows, given.program, inputs));
 	std::remove(inputs.blanks.path.c_str());
-	return 0;
+	if (missed.empty())
+		return 0;
+	std::fflush(stdout);
+	std::fprintf(stderr, "tablica_measure: %zu target%s missed:\n",
+	             missed.size(), missed.size() == 1 ? "" : "s");
+	for (const auto &figure : missed)
+		std::fprintf(stderr, "  %s\n", figure.c_str());
+	return 1;
 }
