@@ -13,235 +13,22 @@
 // time per byte of reading blanks is compared between it and the program,
 // with start-up taken off.
 
-#include "proc.h"
-#include "terminal.h"
+#include "figures.h"
 #include "texts.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/ptrace.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "trial.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
-// A program and its arguments; the Windows build is started by Wine.
-using Command = std::vector<std::string>;
-
-// What a run reads on standard input: a file from `from` bytes on.
-struct Input {
-	std::string path;
-	off_t from = 0;
-};
-
-struct Run {
-	double seconds;
-	long tree_peak_kib; // the process and the shell it waited for
-};
-
-[[noreturn]] void
-fail(const std::string &what)
-{
-	std::perror(what.c_str());
-	std::exit(1);
-}
-
-// Runs `command` in place of the process, which has just been forked.
-[[noreturn]] void
-exec(const Command &command)
-{
-	std::vector<char *> argv;
-	argv.reserve(command.size() + 1);
-	for (const auto &arg : command)
-		argv.push_back(const_cast<char *>(arg.c_str()));
-	argv.push_back(nullptr);
-	execv(argv[0], argv.data());
-	_exit(127);
-}
-
-// Starts `command` with `input` on standard input and standard output on
-// /dev/null; a traced one stops at its exec for the tracer.
-pid_t
-start(const Command &command, const Input &input, bool traced)
-{
-	pid_t pid = fork();
-	if (pid < 0)
-		fail("fork");
-	if (pid > 0)
-		return pid;
-	int in = open(input.path.c_str(), O_RDONLY);
-	int out = open("/dev/null", O_WRONLY);
-	if (in < 0 || out < 0 || lseek(in, input.from, SEEK_SET) < 0 ||
-	    dup2(in, 0) < 0 || dup2(out, 1) < 0)
-		_exit(126);
-	close(in);
-	close(out);
-	if (traced)
-		ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-	exec(command);
-}
-
-Run
-timed_run(const Command &command, const Input &input)
-{
-	auto started = Clock::now();
-	pid_t pid = start(command, input, false);
-	int status = 0;
-	rusage usage{};
-	if (wait4(pid, &status, 0, &usage) != pid)
-		fail("wait4");
-	std::chrono::duration<double> elapsed = Clock::now() - started;
-	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-		std::fprintf(stderr, "%s failed on %s\n",
-		             command.back().c_str(), input.path.c_str());
-		std::exit(1);
-	}
-	return {elapsed.count(), usage.ru_maxrss};
-}
-
-// ptrace takes options and signals in its pointer argument.
-void *
-as_data(long value)
-{
-	// NOLINTNEXTLINE(performance-no-int-to-ptr)
-	return reinterpret_cast<void *>(value);
-}
-
-// The process's own peak resident memory, in KiB.
-long
-own_peak_kib(const Command &command, const Input &input)
-{
-	pid_t pid = start(command, input, true);
-	long peak = -1;
-	int status = 0;
-	waitpid(pid, &status, 0); // stopped at exec
-	ptrace(PTRACE_SETOPTIONS, pid, nullptr, as_data(PTRACE_O_TRACEEXIT));
-	ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-	while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
-		long signal = 0;
-		if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
-			peak = tablica_test::peak_resident_kib(pid);
-		else
-			signal = WSTOPSIG(status);
-		ptrace(PTRACE_CONT, pid, nullptr, as_data(signal));
-	}
-	return peak;
-}
-
-double
-median(std::vector<double> values)
-{
-	std::sort(values.begin(), values.end());
-	std::size_t n = values.size();
-	return n % 2 ? values[n / 2]
-	             : (values[(n / 2) - 1] + values[n / 2]) / 2;
-}
-
-// The least value that at least 95 in 100 of `values` do not exceed.
-double
-p95(std::vector<double> values)
-{
-	std::sort(values.begin(), values.end());
-	return values[(((values.size() * 95) + 99) / 100) - 1];
-}
-
-// Writes `filler_bytes` of `filler`, then `tail`.
-Input
-write_input(const std::string &path, std::size_t filler_bytes, char filler,
-            const std::string &tail)
-{
-	std::ofstream out(path, std::ios::binary);
-	std::string block(1 << 20, filler);
-	for (std::size_t left = filler_bytes; left > 0;) {
-		std::size_t n = std::min(left, block.size());
-		out.write(block.data(), static_cast<std::streamsize>(n));
-		left -= n;
-	}
-	out << tail;
-	if (!out)
-		fail(path);
-	return {path};
-}
-
-// A command and the input it is timed on.
-struct Job {
-	const Command *command;
-	const Input *input;
-};
-
-// The least time of each job over n rounds; within a round the jobs run in
-// turn, so that a slow moment of the machine does not fall on one alone.
-std::vector<double>
-best_of(int n, const std::vector<Job> &jobs)
-{
-	std::vector<double> best(jobs.size(), 1e9);
-	for (int round = 0; round < n; round++)
-		for (std::size_t j = 0; j < jobs.size(); j++)
-			best[j] = std::min(
-			    best[j], timed_run(*jobs[j].command, *jobs[j].input)
-			                 .seconds);
-	return best;
-}
-
-// A figure's bound: at most `limit`, printed with `decimals` decimals and
-// its unit.  `figure` names it where it is missed.
-struct Target {
-	const char *figure;
-	double limit;
-	int decimals;
-	const char *unit;
-};
-
-// The targets, each written once for both the text and the comparison.
-constexpr struct {
-	Target whole_run_ratio{"whole run, ratio of medians", 1.10, 2, ""};
-	Target memory_difference_kib{"peak resident memory, difference in KiB",
-	                             256, 0, ""};
-	Target blanks_256_mib_seconds{"256 MiB of blanks, then a number", 0.5,
-	                              1, " s"};
-	Target digits_256_mib_seconds{"256 MiB digit string", 1, 0, " s"};
-	Target memory_growth_kib{"peak resident memory, growth in KiB", 512, 0,
-	                         ""};
-	Target key_to_exit_ratio{"pause key to exit, ratio of medians", 3, 0,
-	                         ""};
-	Target windows_ratio{"Windows build, ratio of time per byte", 3, 0, ""};
-} targets;
-
-// The targets missed so far, each with its figure.
-std::vector<std::string> missed;
-
-// "target <= LIMIT: " and whether `value` is within it; a value over it is
-// noted in `missed`.
-std::string
-verdict(const Target &target, double value)
-{
-	const bool within = value <= target.limit;
-	char text[160];
-	if (!within) {
-		std::snprintf(text, sizeof text, "%s: %.6g%s, over %.*f%s",
-		              target.figure, value, target.unit,
-		              target.decimals, target.limit, target.unit);
-		missed.emplace_back(text);
-	}
-	std::snprintf(text, sizeof text, "target <= %.*f%s: %s",
-	              target.decimals, target.limit, target.unit,
-	              within ? "within target" : "OVER TARGET");
-	return text;
-}
+using namespace tablica_bench;
 
 constexpr std::size_t mib = 1 << 20;
 
@@ -357,9 +144,6 @@ constexpr int pause_runs = 60;
 constexpr int pause_warm_up = 5;
 using tablica_test::pause_prompt;
 using tablica_test::typed_numbers;
-// How long any one wait of a run may take.
-constexpr auto pause_deadline = std::chrono::seconds(10);
-
 // The floor: the message, one key read by dd in non-canonical mode, the
 // settings put back and the line ended.
 std::string
@@ -373,50 +157,6 @@ floor_pause()
 	       "dd bs=1 count=1 >/dev/null 2>&1\n"
 	       "stty \"$saved\"\n"
 	       "echo\n";
-}
-
-// Ends the benchmark on a run that did not do its part.
-[[noreturn]] void
-give_up(const tablica_test::Pty &pty, const std::string &what)
-{
-	std::fprintf(stderr, "pause key-to-exit: %s; the screen so far:\n%s\n",
-	             what.c_str(), pty.screen.c_str());
-	kill(-pty.leader(), SIGKILL);
-	std::exit(1);
-}
-
-// What did not happen by the deadline.
-std::string
-not_in_time(const char *what)
-{
-	return what + std::string(" within ") +
-	       std::to_string(pause_deadline.count()) + " s";
-}
-
-// One run: `typed` is typed at once, and the key at the pause.  The time
-// from the key to the exit of the session's leader.
-double
-key_to_exit(const Command &command, std::string_view typed)
-{
-	tablica_test::Pty pty;
-	pty.start([&command] { exec(command); });
-	pty.type(typed);
-	if (!pty.wait_for(pause_prompt, 1, pause_deadline))
-		give_up(pty, not_in_time("the message did not show"));
-	if (pty.wait_for_reader("", pause_deadline) < 0)
-		give_up(
-		    pty,
-		    pty.wait_exit(std::chrono::seconds(0))
-		        ? "the run ended before the key"
-		        : not_in_time("no process slept reading the terminal"));
-	const auto typed_at = Clock::now();
-	pty.type("k");
-	if (!pty.wait_exit(pause_deadline))
-		give_up(pty, not_in_time("the key did not end the run"));
-	const std::chrono::duration<double> took = Clock::now() - typed_at;
-	if (!WIFEXITED(pty.status()) || WEXITSTATUS(pty.status()) != 0)
-		give_up(pty, "the run did not end with status 0");
-	return took.count();
 }
 
 struct KeyToExit {
@@ -651,6 +391,7 @@ main(int argc, char **argv)
 	if (!given.windows.empty())
 		print(windows_build(given.windows, given.program, inputs));
 	std::remove(inputs.blanks.path.c_str());
+	const auto &missed = missed_targets();
 	if (missed.empty())
 		return 0;
 	std::fflush(stdout);
