@@ -42,13 +42,13 @@ constexpr std::string_view command_name = "tablica";
 
 // An interactive shell with no start-up files and no line editor, so that
 // the terminal at its prompt is in the settings it had before.
-struct Shell {
+struct InteractiveShell {
 	const char *name;
 	std::vector<const char *> argv;
 	const char *package;
 };
 
-const Shell shells[] = {
+const InteractiveShell interactive_shells[] = {
     {"bash",
      {"/usr/bin/bash", "--norc", "--noprofile", "--noediting", "-i"},
      "bash"},
@@ -60,7 +60,7 @@ const Shell shells[] = {
     {"ksh93", {"/usr/bin/ksh93", "-i", "+o", "emacs", "+o", "vi"}, "ksh"},
 };
 
-enum class Act {
+enum class Action {
 	stop_then_fg,
 	stop_then_bg_then_fg,
 	ctrl_backslash,
@@ -70,15 +70,15 @@ enum class Act {
 
 struct Scenario {
 	const char *name;
-	Act act;
+	Action act;
 };
 
 const Scenario scenarios[] = {
-    {"CtrlZThenFg", Act::stop_then_fg},
-    {"CtrlZThenBgThenFg", Act::stop_then_bg_then_fg},
-    {"CtrlBackslash", Act::ctrl_backslash},
-    {"EnterThenCtrlC", Act::enter_then_ctrl_c},
-    {"OutputClosed", Act::output_closed},
+    {"CtrlZThenFg", Action::stop_then_fg},
+    {"CtrlZThenBgThenFg", Action::stop_then_bg_then_fg},
+    {"CtrlBackslash", Action::ctrl_backslash},
+    {"EnterThenCtrlC", Action::enter_then_ctrl_c},
+    {"OutputClosed", Action::output_closed},
 };
 
 bool
@@ -114,7 +114,7 @@ names_the_job(std::string_view line)
 
 // How the rows read in test names and messages.
 void
-PrintTo(const Shell &shell, std::ostream *out)
+PrintTo(const InteractiveShell &shell, std::ostream *out)
 {
 	*out << shell.name;
 }
@@ -125,7 +125,8 @@ PrintTo(const Scenario &row, std::ostream *out)
 	*out << row.name;
 }
 
-class AtAShell : public testing::TestWithParam<std::tuple<Shell, Scenario>>
+class AtAShell
+    : public testing::TestWithParam<std::tuple<InteractiveShell, Scenario>>
 {
       protected:
 	// Types a command line and waits for the shell's next prompt.
@@ -183,8 +184,8 @@ class AtAShell : public testing::TestWithParam<std::tuple<Shell, Scenario>>
 
 TEST_P(AtAShell, PauseEndsCleanly)
 {
-	const Shell &shell = std::get<0>(GetParam());
-	const Act act = std::get<1>(GetParam()).act;
+	const InteractiveShell &shell = std::get<0>(GetParam());
+	const Action act = std::get<1>(GetParam()).act;
 	TABLICA_REQUIRE(missing_program(shell.argv[0], shell.package));
 	const std::string program_dir =
 	    link_directory(TABLICA_TEST_DIR "/program",
@@ -213,10 +214,10 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	const termios before = pty_.settings();
 
 	std::string command(command_name);
-	if (act == Act::output_closed)
+	if (act == Action::output_closed)
 		command += " >&-";
 	pty_.type(command + "\r");
-	if (act == Act::output_closed) {
+	if (act == Action::output_closed) {
 		// No prompt shows: wait until the program reads.
 		ASSERT_GT(pty_.wait_for_reader("tablica"), 0)
 		    << pty_.describe() << "; screen:\n"
@@ -237,8 +238,8 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	// Where the screen stood as fg was typed.
 	std::size_t fg_typed_at = 0;
 	switch (act) {
-	case Act::stop_then_fg:
-	case Act::stop_then_bg_then_fg:
+	case Action::stop_then_fg:
+	case Action::stop_then_bg_then_fg:
 		pty_.type("\x1a");
 		ASSERT_TRUE(at_prompt(prompts + 1))
 		    << pty_.describe() << "; screen:\n"
@@ -250,7 +251,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		    << "the key reader did not stop; " << pty_.describe()
 		    << "; screen:\n"
 		    << pty_.screen;
-		if (act == Act::stop_then_bg_then_fg) {
+		if (act == Action::stop_then_bg_then_fg) {
 			// In the background the pause stops again as soon as
 			// it touches the terminal.
 			pty_.type("bg\r");
@@ -264,16 +265,16 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		wait_for_key_reader();
 		pty_.type("k");
 		break;
-	case Act::ctrl_backslash:
+	case Action::ctrl_backslash:
 		pty_.type("\x1c");
 		break;
-	case Act::enter_then_ctrl_c:
+	case Action::enter_then_ctrl_c:
 		// In one write, so that Ctrl-C comes while the pause still
 		// finishes after its key: it ends the pause at once, and a
 		// Ctrl-C a moment later would reach the shell instead.
 		pty_.type("\r\x03");
 		break;
-	case Act::output_closed:
+	case Action::output_closed:
 		pty_.type("k");
 		break;
 	}
@@ -286,8 +287,8 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	// message, the shell's own line for fg, or the typed numbers' echo.
 	std::string since;
 	switch (act) {
-	case Act::stop_then_fg:
-	case Act::stop_then_bg_then_fg: {
+	case Action::stop_then_fg:
+	case Action::stop_then_bg_then_fg: {
 		// Since fg was typed: whole lines of the shell's, its echo of
 		// fg if it had the terminal echo and its lines naming the job;
 		// then the pause's line end and the shell's next prompt.
@@ -302,11 +303,11 @@ TEST_P(AtAShell, PauseEndsCleanly)
 			    << testing::PrintToString(since);
 		break;
 	}
-	case Act::ctrl_backslash:
-	case Act::enter_then_ctrl_c:
+	case Action::ctrl_backslash:
+	case Action::enter_then_ctrl_c:
 		EXPECT_EQ(after_last(pause_prompt), "\r\n" + std::string(ps1));
 		break;
-	case Act::output_closed:
+	case Action::output_closed:
 		EXPECT_EQ(
 		    after_last(command + "\r\n"),
 		    "3\r\n0\r\n-2\r\n7\r\n8\r\n0\r\n5\r\n-1\r\n4\r\n6\r\n" +
@@ -325,7 +326,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, AtAShell,
-                         testing::Combine(testing::ValuesIn(shells),
+                         testing::Combine(testing::ValuesIn(interactive_shells),
                                           testing::ValuesIn(scenarios)),
                          [](const auto &row) {
 	                         return std::string(
@@ -347,7 +348,7 @@ namespace
 // pause throws typeahead away is thrown away with it, and one just after is
 // taken for the key.  The seed is printed: TABLICA_STORM_SEED replays it,
 // and TABLICA_STOP_STORM_RUNS sets how many runs there are.
-class StopStorm : public testing::TestWithParam<Shell>
+class StopStorm : public testing::TestWithParam<InteractiveShell>
 {
       protected:
 	void
@@ -393,7 +394,7 @@ class StopStorm : public testing::TestWithParam<Shell>
 
 TEST_P(StopStorm, EveryRunEndsCleanly)
 {
-	const Shell &shell = GetParam();
+	const InteractiveShell &shell = GetParam();
 	TABLICA_REQUIRE(missing_program(shell.argv[0], shell.package));
 	auto [seed, runs, random] =
 	    plan_storm("stop storm", "TABLICA_STOP_STORM_RUNS", 8);
@@ -438,13 +439,7 @@ TEST_P(StopStorm, EveryRunEndsCleanly)
 		const auto report_seen = Clock::now();
 		const pid_t program = live_child_of(pty_.leader());
 		ASSERT_GT(program, 0);
-		for (auto deadline = Clock::now() + 10s;
-		     Clock::now() < deadline;) {
-			const pid_t pause_shell = live_child_of(program);
-			if (pause_shell > 0 &&
-			    process_name(pause_shell) != "tablica")
-				break;
-		}
+		wait_for_child_not_named(program, "tablica", 10s);
 		std::this_thread::sleep_until(report_seen + moment);
 		const auto shell_prompts = count(pty_.screen, ps1);
 		pty_.type("\x1a");
@@ -458,7 +453,6 @@ TEST_P(StopStorm, EveryRunEndsCleanly)
 			    << "; screen:\n"
 			    << pty_.screen;
 			pty_.type("k");
-			last_prompt = shell_prompts + 1;
 		} else if (process_name(program) == "tablica") {
 			// Stopped: fg after a person's pause, then a key.
 			pty_.read_for(200ms);
@@ -501,7 +495,8 @@ TEST_P(StopStorm, EveryRunEndsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, StopStorm,
-                         testing::Values(shells[0], shells[1]),
+                         testing::Values(interactive_shells[0],
+                                         interactive_shells[1]),
                          [](const auto &row) {
 	                         return std::string(row.param.name);
                          });

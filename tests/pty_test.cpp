@@ -51,7 +51,7 @@ using namespace tablica_test;
 // first on PATH in place of GNU's.  `late_keyboard_signals` marks a shell
 // that may miss Ctrl-C or Ctrl-\ before the message shows (bash: see the
 // README), so the storm sends those only once it has.
-struct Shell {
+struct BinSh {
 	const char *name;
 	const char *path;
 	const char *package;
@@ -59,7 +59,7 @@ struct Shell {
 	bool late_keyboard_signals;
 };
 
-const Shell shells[] = {
+const BinSh bin_shells[] = {
     {"dash", "/usr/bin/dash", "dash", false, false},
     {"bash", "/usr/bin/bash", "bash", false, true},
     {"busybox_ash", "/usr/bin/busybox", "busybox", false, false},
@@ -73,13 +73,13 @@ const Shell shells[] = {
 
 // How a row reads in test names and messages.
 void
-PrintTo(const Shell &shell, std::ostream *out)
+PrintTo(const BinSh &shell, std::ostream *out)
 {
 	*out << shell.name;
 }
 
 std::string
-shell_name(const testing::TestParamInfo<Shell> &row)
+shell_name(const testing::TestParamInfo<BinSh> &row)
 {
 	return row.param.name;
 }
@@ -122,7 +122,7 @@ can_replace_bin_sh()
 
 // What a row needs that this machine lacks, or "".
 std::string
-missing_for(const Shell &shell)
+missing_for(const BinSh &shell)
 {
 	std::string why = missing_program(shell.path, shell.package);
 	if (why.empty() && shell.busybox_tools)
@@ -142,12 +142,27 @@ busybox_tools()
 	return dir;
 }
 
-enum class Out { terminal, closed, dev_full };
+enum class ProgramStdout { terminal, closed, dev_full };
+
+// How a row reads in test names and messages.
+const char *
+name_of(ProgramStdout out)
+{
+	switch (out) {
+	case ProgramStdout::terminal:
+		return "terminal";
+	case ProgramStdout::closed:
+		return "closed";
+	case ProgramStdout::dev_full:
+		return "dev_full";
+	}
+	return "?";
+}
 
 void
-PrintTo(Out out, std::ostream *stream)
+PrintTo(ProgramStdout out, std::ostream *stream)
 {
-	*stream << (out == Out::closed ? "closed" : "dev_full");
+	*stream << name_of(out);
 }
 
 // One run of the program at a terminal of its own, and what a person
@@ -159,7 +174,8 @@ class ProgramRun
 	// when there is none.  The test has made sure that the row's shell is
 	// here (TABLICA_REQUIRE(missing_for(shell))).
 	void
-	start_program(const Shell *shell = nullptr, Out out = Out::terminal)
+	start_program(const BinSh *shell = nullptr,
+	              ProgramStdout out = ProgramStdout::terminal)
 	{
 		if (shell != nullptr) {
 			ASSERT_EQ(missing_for(*shell), "");
@@ -174,9 +190,9 @@ class ProgramRun
 				_exit(125);
 			if (!path_value.empty())
 				setenv("PATH", path_value.c_str(), 1);
-			if (out == Out::closed)
+			if (out == ProgramStdout::closed)
 				close(1);
-			if (out == Out::dev_full) {
+			if (out == ProgramStdout::dev_full) {
 				close(1);
 				open("/dev/full", O_WRONLY);
 			}
@@ -287,6 +303,27 @@ class ProgramRun
 		return live_child_of(pty_.leader());
 	}
 
+	// Waits until the pause has begun: until system() has made its new
+	// process a shell, it ignores Ctrl-C and Ctrl-\ as the program does.
+	// The pause's shell, or -1 if it has not begun by the deadline.
+	pid_t
+	wait_for_pause_shell() const
+	{
+		return wait_for_child_not_named(pty_.leader(), "tablica", 10s);
+	}
+
+	const std::string &
+	screen() const
+	{
+		return pty_.screen;
+	}
+
+	std::size_t
+	unread_input() const
+	{
+		return pty_.unread_input();
+	}
+
 	// Waits until the key reader is waiting for the key.
 	void
 	wait_for_key_reader() const
@@ -296,6 +333,7 @@ class ProgramRun
 		    << pty_.screen;
 	}
 
+      protected:
 	Pty pty_;
 	termios before_{};
 };
@@ -344,7 +382,7 @@ TEST_F(Terminal, SeveralNumbersOnOneLineBringPromptsBackToBack)
 }
 
 // The pause's cases, once for every shell at /bin/sh.
-class Pause : public Terminal, public testing::WithParamInterface<Shell>
+class Pause : public Terminal, public testing::WithParamInterface<BinSh>
 {
       protected:
 	void
@@ -489,7 +527,8 @@ TEST_P(Pause, PasteIsTakenWhole)
 	expect_clean_end();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, Pause, testing::ValuesIn(shells), shell_name);
+INSTANTIATE_TEST_SUITE_P(Shells, Pause, testing::ValuesIn(bin_shells),
+                         shell_name);
 
 // The pause's ticker ends a second after it starts and its shell reaps it:
 // from then on its pid may be another process's.  The program runs in a
@@ -497,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(Shells, Pause, testing::ValuesIn(shells), shell_name);
 // ticker's old pid to a process of its own once the ticker has gone (by
 // setting the namespace's last pid), and then tells whether the pause, ended
 // by a key after more than a second, left that process running.
-class PauseTicker : public Terminal, public testing::WithParamInterface<Shell>
+class PauseTicker : public Terminal, public testing::WithParamInterface<BinSh>
 {
 };
 
@@ -591,7 +630,7 @@ init_of_namespace(int orders, int reports)
 
 TEST_P(PauseTicker, LeavesAProcessGivenItsOldPidRunning)
 {
-	const Shell &shell = GetParam();
+	const BinSh &shell = GetParam();
 	TABLICA_REQUIRE(missing_for(shell));
 	int orders[2];
 	int reports[2];
@@ -648,12 +687,12 @@ TEST_P(PauseTicker, LeavesAProcessGivenItsOldPidRunning)
 	expect_clean_end();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, PauseTicker, testing::ValuesIn(shells),
+INSTANTIATE_TEST_SUITE_P(Shells, PauseTicker, testing::ValuesIn(bin_shells),
                          shell_name);
 
 // SIGTERM or SIGHUP sent to the pause's shell alone ends it cleanly too.
 class PauseSignal : public Terminal,
-                    public testing::WithParamInterface<std::tuple<Shell, int>>
+                    public testing::WithParamInterface<std::tuple<BinSh, int>>
 {
       protected:
 	void
@@ -675,7 +714,7 @@ TEST_P(PauseSignal, EndsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, PauseSignal,
-                         testing::Combine(testing::ValuesIn(shells),
+                         testing::Combine(testing::ValuesIn(bin_shells),
                                           testing::Values(SIGTERM, SIGHUP)),
                          [](const auto &row) {
 	                         return std::string(
@@ -686,8 +725,9 @@ INSTANTIATE_TEST_SUITE_P(Shells, PauseSignal,
 
 // With its output closed or full, the program and its pause say nothing,
 // on standard error neither, and the pause still waits for its key.
-class SilentPause : public Terminal,
-                    public testing::WithParamInterface<std::tuple<Shell, Out>>
+class SilentPause
+    : public Terminal,
+      public testing::WithParamInterface<std::tuple<BinSh, ProgramStdout>>
 {
       protected:
 	void
@@ -715,12 +755,12 @@ TEST_P(SilentPause, WritesNothingAndStillWaits)
 
 INSTANTIATE_TEST_SUITE_P(
     Shells, SilentPause,
-    testing::Combine(testing::ValuesIn(shells),
-                     testing::Values(Out::closed, Out::dev_full)),
+    testing::Combine(testing::ValuesIn(bin_shells),
+                     testing::Values(ProgramStdout::closed,
+                                     ProgramStdout::dev_full)),
     [](const auto &row) {
-	    return std::string(std::get<0>(row.param).name) +
-	           (std::get<1>(row.param) == Out::closed ? "_closed"
-	                                                  : "_dev_full");
+	    return std::string(std::get<0>(row.param).name) + "_" +
+	           name_of(std::get<1>(row.param));
     });
 
 // Where the storm cannot reach: a signal that comes just as the pause's
@@ -828,7 +868,7 @@ TEST(InjectedSignal, EndsThePauseWhenTheTickerEnds)
 // message is out (a key before it is thrown away, as it should be).  The
 // seed is printed; TABLICA_STORM_SEED replays a run of runs, and
 // TABLICA_STORM_RUNS sets how many.
-enum class Act {
+enum class StormAct {
 	key,
 	key_then_ctrl_c,
 	key_then_term,
@@ -837,7 +877,7 @@ enum class Act {
 	term,
 	hup
 };
-constexpr const char *act_names[] = {
+constexpr const char *storm_act_names[] = {
     "key",     "key then Ctrl-C",  "key then SIGTERM", "Ctrl-C",
     "Ctrl-\\", "SIGTERM to shell", "SIGHUP to shell"};
 
@@ -856,7 +896,7 @@ allowed_after_report(std::string tail)
 	       tail == std::string(pause_prompt) + "\r\n";
 }
 
-class Storm : public testing::TestWithParam<Shell>
+class Storm : public testing::TestWithParam<BinSh>
 {
       protected:
 	void
@@ -871,7 +911,7 @@ TEST_P(Storm, EveryRunEndsCleanly)
 	auto [seed, runs, random] =
 	    plan_storm("storm", "TABLICA_STORM_RUNS", 42);
 	for (unsigned long run = 0; run < runs; run++) {
-		const auto act = static_cast<Act>(run % 7);
+		const auto act = static_cast<StormAct>(run % 7);
 		// Half the moments in the first milliseconds, where the races
 		// are; the others anywhere in a fifth of a second.
 		const auto moment = std::chrono::microseconds(
@@ -880,7 +920,7 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		// to reach it after the key comes within them.
 		const auto gap = std::chrono::microseconds(random() % 3000);
 		SCOPED_TRACE("run " + std::to_string(run) + ": " +
-		             act_names[static_cast<int>(act)] + " at " +
+		             storm_act_names[static_cast<int>(act)] + " at " +
 		             std::to_string(moment.count()) + " us, seed " +
 		             std::to_string(seed));
 
@@ -889,50 +929,41 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		if (HasFatalFailure())
 			return;
 		t.type(typed_numbers);
-		ASSERT_TRUE(t.wait_for(report_end)) << t.pty_.screen;
-		pid_t shell = -1;
-		// The pause begins when its shell has started: until system()
-		// has made the new process a shell, it ignores Ctrl-C and
-		// Ctrl-\ as the program does.
-		for (auto deadline = Clock::now() + 10s;
-		     shell <= 0 && Clock::now() < deadline;) {
-			shell = t.pause_shell();
-			if (shell > 0 && process_name(shell) == "tablica")
-				shell = -1;
-		}
+		ASSERT_TRUE(t.wait_for(report_end)) << t.screen();
+		const pid_t shell = t.wait_for_pause_shell();
 		ASSERT_GT(shell, 0) << "no pause";
-		const bool keyed = act == Act::key ||
-		                   act == Act::key_then_ctrl_c ||
-		                   act == Act::key_then_term;
+		const bool keyed = act == StormAct::key ||
+		                   act == StormAct::key_then_ctrl_c ||
+		                   act == StormAct::key_then_term;
 		const bool keyboard =
-		    act == Act::ctrl_c || act == Act::ctrl_backslash;
+		    act == StormAct::ctrl_c || act == StormAct::ctrl_backslash;
 		if (keyed || (keyboard && GetParam().late_keyboard_signals)) {
-			ASSERT_TRUE(t.wait_for(pause_prompt)) << t.pty_.screen;
+			ASSERT_TRUE(t.wait_for(pause_prompt)) << t.screen();
 		}
 		std::this_thread::sleep_for(moment);
 		const std::string key = random() % 2 == 0 ? "k" : "\x1b[A";
 		if (keyed) {
 			// Ctrl-C after the pause would end the program itself,
 			// so it comes in the key's own write.
-			t.type(act == Act::key_then_ctrl_c ? key + "\x03"
-			                                   : key);
+			t.type(act == StormAct::key_then_ctrl_c ? key + "\x03"
+			                                        : key);
 			std::this_thread::sleep_for(gap);
 		}
 		switch (act) {
-		case Act::key:
-		case Act::key_then_ctrl_c:
+		case StormAct::key:
+		case StormAct::key_then_ctrl_c:
 			break;
-		case Act::ctrl_c:
+		case StormAct::ctrl_c:
 			t.type("\x03");
 			break;
-		case Act::ctrl_backslash:
+		case StormAct::ctrl_backslash:
 			t.type("\x1c");
 			break;
-		case Act::key_then_term:
-		case Act::term:
+		case StormAct::key_then_term:
+		case StormAct::term:
 			kill(shell, SIGTERM);
 			break;
-		case Act::hup:
+		case StormAct::hup:
 			kill(shell, SIGHUP);
 			break;
 		}
@@ -942,10 +973,10 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		t.expect_terminal_as_before();
 		// A key that a signal overtook is left whole for whoever
 		// reads next; never a part of it.
-		const auto unread = t.pty_.unread_input();
+		const auto unread = t.unread_input();
 		const auto tail = t.after_report_without_echo(
 		    unread, key == "k" ? "k" : "^[[A");
-		if (act == Act::key_then_term) {
+		if (act == StormAct::key_then_term) {
 			EXPECT_TRUE(unread == 0 || unread == key.size())
 			    << unread << " bytes of the key left";
 		} else {
@@ -960,6 +991,7 @@ TEST_P(Storm, EveryRunEndsCleanly)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, Storm, testing::ValuesIn(shells), shell_name);
+INSTANTIATE_TEST_SUITE_P(Shells, Storm, testing::ValuesIn(bin_shells),
+                         shell_name);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace tablica_test
 {
@@ -85,6 +86,21 @@ live_child_of(pid_t parent)
 		if (process.parent == parent && process.state != 'Z')
 			return process.pid;
 	return -1;
+}
+
+pid_t
+wait_for_child_not_named(pid_t parent, std::string_view name,
+                         std::chrono::steady_clock::duration timeout)
+{
+	const auto deadline = std::chrono::steady_clock::now() + timeout;
+	for (;;) {
+		const pid_t child = live_child_of(parent);
+		if (child > 0 && process_name(child) != name)
+			return child;
+		if (std::chrono::steady_clock::now() >= deadline)
+			return -1;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
 }
 
 } // namespace tablica_test
