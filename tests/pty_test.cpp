@@ -4,8 +4,8 @@
 // /bin/sh: each row puts its shell at /bin/sh in a mount namespace of the
 // program's own, so that the program's system() request really runs it.
 
+#include "bin_sh.h"
 #include "cases.h"
-#include "link_folder.h"
 #include "proc.h"
 #include "require.h"
 #include "storm.h"
@@ -19,7 +19,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -46,101 +45,6 @@ namespace
 {
 
 using namespace tablica_test;
-
-// A shell to stand at /bin/sh; `busybox_tools` puts BusyBox's stty and dd
-// first on PATH in place of GNU's.  `late_keyboard_signals` marks a shell
-// that may miss Ctrl-C or Ctrl-\ before the message shows (bash: see the
-// README), so the storm sends those only once it has.
-struct BinSh {
-	const char *name;
-	const char *path;
-	const char *package;
-	bool busybox_tools;
-	bool late_keyboard_signals;
-};
-
-const BinSh bin_shells[] = {
-    {"dash", "/usr/bin/dash", "dash", false, false},
-    {"bash", "/usr/bin/bash", "bash", false, true},
-    {"busybox_ash", "/usr/bin/busybox", "busybox", false, false},
-    {"mksh", "/usr/bin/mksh", "mksh", false, false},
-    {"ksh93", "/usr/bin/ksh93", "ksh", false, false},
-    {"posh", "/usr/bin/posh", "posh", false, false},
-    {"yash", "/usr/bin/yash", "yash", false, false},
-    {"zsh", "/usr/bin/zsh", "zsh", false, false},
-    {"dash_with_busybox_tools", "/usr/bin/dash", "dash", true, false},
-};
-
-// How a row reads in test names and messages.
-void
-PrintTo(const BinSh &shell, std::ostream *out)
-{
-	*out << shell.name;
-}
-
-std::string
-shell_name(const testing::TestParamInfo<BinSh> &row)
-{
-	return row.param.name;
-}
-
-// In a new mount namespace, binds `shell` over /bin/sh (over what it links
-// to, that is).  Tried first as root, then in a user namespace of our own.
-bool
-put_at_bin_sh(const char *shell)
-{
-	if (unshare(CLONE_NEWNS) != 0) {
-		uid_t uid = getuid();
-		gid_t gid = getgid();
-		if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-			return false;
-		std::ofstream("/proc/self/setgroups") << "deny";
-		std::ofstream("/proc/self/uid_map")
-		    << uid << ' ' << uid << " 1";
-		std::ofstream("/proc/self/gid_map")
-		    << gid << ' ' << gid << " 1";
-	}
-	return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ==
-	           0 &&
-	       mount(shell, "/bin/sh", nullptr, MS_BIND, nullptr) == 0;
-}
-
-// Whether this machine lets a process have a /bin/sh of its own.
-bool
-can_replace_bin_sh()
-{
-	static const bool can = [] {
-		pid_t pid = fork();
-		if (pid == 0)
-			_exit(put_at_bin_sh("/bin/sh") ? 0 : 1);
-		int status = 0;
-		return pid > 0 && waitpid(pid, &status, 0) == pid &&
-		       WIFEXITED(status) && WEXITSTATUS(status) == 0;
-	}();
-	return can;
-}
-
-// What a row needs that this machine lacks, or "".
-std::string
-missing_for(const BinSh &shell)
-{
-	std::string why = missing_program(shell.path, shell.package);
-	if (why.empty() && shell.busybox_tools)
-		why = missing_program("/usr/bin/busybox", "busybox");
-	if (why.empty() && !can_replace_bin_sh())
-		why = "no mount namespace here to put another shell at /bin/sh";
-	return why;
-}
-
-// A directory of links to busybox for the utilities the pause calls.
-std::string
-busybox_tools()
-{
-	static const std::string dir = link_directory(
-	    TABLICA_TEST_DIR "/busybox-tools",
-	    {{"stty", "/usr/bin/busybox"}, {"dd", "/usr/bin/busybox"}});
-	return dir;
-}
 
 enum class ProgramStdout { terminal, closed, dev_full };
 
@@ -528,7 +432,7 @@ TEST_P(Pause, PasteIsTakenWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, Pause, testing::ValuesIn(bin_shells),
-                         shell_name);
+                         bin_sh_name);
 
 // The pause's ticker ends a second after it starts and its shell reaps it:
 // from then on its pid may be another process's.  The program runs in a
@@ -688,7 +592,7 @@ TEST_P(PauseTicker, LeavesAProcessGivenItsOldPidRunning)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, PauseTicker, testing::ValuesIn(bin_shells),
-                         shell_name);
+                         bin_sh_name);
 
 // SIGTERM or SIGHUP sent to the pause's shell alone ends it cleanly too.
 class PauseSignal : public Terminal,
@@ -992,6 +896,6 @@ TEST_P(Storm, EveryRunEndsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, Storm, testing::ValuesIn(bin_shells),
-                         shell_name);
+                         bin_sh_name);
 
 } // namespace
