@@ -34,25 +34,40 @@ using namespace tablica_test;
 // the shell's lines naming the job are as short wherever the build is.
 constexpr std::string_view command_name = "tablica";
 
-enum class Action {
-	stop_then_fg,
-	stop_then_bg_then_fg,
-	ctrl_backslash,
-	enter_then_ctrl_c,
-	output_closed
-};
+// How the job is stopped and taken up again before the key: Ctrl-Z, then
+// fg; or Ctrl-Z, bg (the pause stops again as soon as it touches the
+// terminal), then fg.
+enum class Stop { none, then_fg, then_bg_then_fg };
 
+// Where the screen is read from once the run is over: the pause's message,
+// the command line typed, or the moment fg was typed.
+enum class From { message, command, fg };
+
+// A row: how the command is run, what is done at the pause, and what the
+// screen shows from `from` on, up to the shell's next prompt: `then`; from
+// fg on, after whole lines of the shell's (its echo of fg, if it had the
+// terminal echo, and its lines naming the job).
 struct Scenario {
 	const char *name;
-	Action act;
+	bool output_closed; // run with >&-: no prompt shows
+	const char *keys;   // typed at the pause
+	Stop stop;
+	From from;
+	const char *then;
 };
 
 const Scenario scenarios[] = {
-    {"CtrlZThenFg", Action::stop_then_fg},
-    {"CtrlZThenBgThenFg", Action::stop_then_bg_then_fg},
-    {"CtrlBackslash", Action::ctrl_backslash},
-    {"EnterThenCtrlC", Action::enter_then_ctrl_c},
-    {"OutputClosed", Action::output_closed},
+    {"CtrlZThenFg", false, "\x1a", Stop::then_fg, From::fg, "\r\n"},
+    {"CtrlZThenBgThenFg", false, "\x1a", Stop::then_bg_then_fg, From::fg,
+     "\r\n"},
+    {"CtrlBackslash", false, "\x1c", Stop::none, From::message, "\r\n"},
+    // In one write, so that Ctrl-C comes while the pause still finishes
+    // after its key: it ends the pause at once, and a Ctrl-C a moment later
+    // would reach the shell instead.
+    {"EnterThenCtrlC", false, "\r\x03", Stop::none, From::message, "\r\n"},
+    // The screen shows only the terminal's echo of the numbers.
+    {"OutputClosed", true, "k", Stop::none, From::command,
+     "3\r\n0\r\n-2\r\n7\r\n8\r\n0\r\n5\r\n-1\r\n4\r\n6\r\n"},
 };
 
 bool
@@ -102,7 +117,7 @@ class AtAShell
 TEST_P(AtAShell, PauseEndsCleanly)
 {
 	const InteractiveShell &shell = std::get<0>(GetParam());
-	const Action act = std::get<1>(GetParam()).act;
+	const Scenario &row = std::get<1>(GetParam());
 	TABLICA_REQUIRE(missing_program(shell.argv[0], shell.package));
 	const std::string program_dir =
 	    link_directory(TABLICA_TEST_DIR "/program",
@@ -111,14 +126,13 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	ASSERT_NO_FATAL_FAILURE(
 	    start_shell(shell, program_dir + ":" + std::getenv("PATH"),
 	                std::string(TABLICA_TEST_DIR) + "/history-" +
-	                    shell.name + "-" + std::get<1>(GetParam()).name));
+	                    shell.name + "-" + row.name));
 	const termios before = pty_.settings();
 
-	std::string command(command_name);
-	if (act == Action::output_closed)
-		command += " >&-";
+	const std::string command =
+	    std::string(command_name) + (row.output_closed ? " >&-" : "");
 	pty_.type(command + "\r");
-	if (act == Action::output_closed) {
+	if (row.output_closed) {
 		// No prompt shows: wait until the program reads.
 		ASSERT_GT(pty_.wait_for_reader("tablica"), 0)
 		    << pty_.describe() << "; screen:\n"
@@ -133,15 +147,13 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		    << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
 	}
-	wait_for_key_reader();
+	ASSERT_NO_FATAL_FAILURE(wait_for_key_reader());
 
 	const auto prompts = count(pty_.screen, ps1);
+	pty_.type(row.keys);
 	// Where the screen stood as fg was typed.
 	std::size_t fg_typed_at = 0;
-	switch (act) {
-	case Action::stop_then_fg:
-	case Action::stop_then_bg_then_fg:
-		pty_.type("\x1a");
+	if (row.stop != Stop::none) {
 		ASSERT_TRUE(at_prompt(prompts + 1))
 		    << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
@@ -152,9 +164,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		    << "the key reader did not stop; " << pty_.describe()
 		    << "; screen:\n"
 		    << pty_.screen;
-		if (act == Action::stop_then_bg_then_fg) {
-			// In the background the pause stops again as soon as
-			// it touches the terminal.
+		if (row.stop == Stop::then_bg_then_fg) {
 			pty_.type("bg\r");
 			ASSERT_TRUE(at_prompt(prompts + 2))
 			    << pty_.describe() << "; screen:\n"
@@ -163,57 +173,35 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		}
 		fg_typed_at = pty_.screen.size();
 		pty_.type("fg\r");
-		wait_for_key_reader();
+		ASSERT_NO_FATAL_FAILURE(wait_for_key_reader());
 		pty_.type("k");
-		break;
-	case Action::ctrl_backslash:
-		pty_.type("\x1c");
-		break;
-	case Action::enter_then_ctrl_c:
-		// In one write, so that Ctrl-C comes while the pause still
-		// finishes after its key: it ends the pause at once, and a
-		// Ctrl-C a moment later would reach the shell instead.
-		pty_.type("\r\x03");
-		break;
-	case Action::output_closed:
-		pty_.type("k");
-		break;
 	}
 	const auto before_status = count(pty_.screen, ps1);
 	ASSERT_TRUE(pty_.wait_for(ps1, before_status + 1))
 	    << "the run did not end; " << pty_.describe() << "; screen:\n"
 	    << pty_.screen;
 
-	// Nothing but the pause's line end since the shell last spoke: the
-	// message, the shell's own line for fg, or the typed numbers' echo.
-	std::string since;
-	switch (act) {
-	case Action::stop_then_fg:
-	case Action::stop_then_bg_then_fg: {
-		// Since fg was typed: whole lines of the shell's, its echo of
-		// fg if it had the terminal echo and its lines naming the job;
-		// then the pause's line end and the shell's next prompt.
-		since = pty_.screen.substr(fg_typed_at);
-		const std::string pause_end = "\r\n" + std::string(ps1);
-		ASSERT_TRUE(ends_with(since, "\r\n" + pause_end))
+	// Nothing but the row's text since the shell last spoke, or since fg
+	// was typed, then the shell's next prompt.
+	const std::string expected = row.then + std::string(ps1);
+	switch (row.from) {
+	case From::message:
+		EXPECT_EQ(after_last(pause_prompt), expected);
+		break;
+	case From::command:
+		EXPECT_EQ(after_last(command + "\r\n"), expected);
+		break;
+	case From::fg: {
+		const std::string since = pty_.screen.substr(fg_typed_at);
+		ASSERT_TRUE(ends_with(since, "\r\n" + expected))
 		    << testing::PrintToString(since);
 		for (const auto &line :
-		     lines_of(since.substr(0, since.size() - pause_end.size())))
+		     lines_of(since.substr(0, since.size() - expected.size())))
 			EXPECT_TRUE(line == "fg" || names_the_job(line))
 			    << "stray line: " << line << " in "
 			    << testing::PrintToString(since);
 		break;
 	}
-	case Action::ctrl_backslash:
-	case Action::enter_then_ctrl_c:
-		EXPECT_EQ(after_last(pause_prompt), "\r\n" + std::string(ps1));
-		break;
-	case Action::output_closed:
-		EXPECT_EQ(
-		    after_last(command + "\r\n"),
-		    "3\r\n0\r\n-2\r\n7\r\n8\r\n0\r\n5\r\n-1\r\n4\r\n6\r\n" +
-		        std::string(ps1));
-		break;
 	}
 
 	expect_status_zero_and_line_intact(before);
