@@ -76,8 +76,9 @@ class Storm : public testing::TestWithParam<BinSh>
 
 TEST_P(Storm, EveryRunEndsCleanly)
 {
-	auto [seed, runs, random] =
-	    plan_storm("storm", "TABLICA_STORM_RUNS", 42);
+	StormPlan plan;
+	ASSERT_NO_THROW(plan = plan_storm("storm", "TABLICA_STORM_RUNS", 42));
+	auto &[seed, runs, random] = plan;
 	for (unsigned long run = 0; run < runs; run++) {
 		const auto act = static_cast<StormAct>(run % 7);
 		// Half the moments in the first milliseconds, where the races
@@ -180,8 +181,10 @@ TEST_P(StopStorm, EveryRunEndsCleanly)
 {
 	const InteractiveShell &shell = GetParam();
 	TABLICA_REQUIRE(missing_program(shell.argv[0], shell.package));
-	auto [seed, runs, random] =
-	    plan_storm("stop storm", "TABLICA_STOP_STORM_RUNS", 8);
+	StormPlan plan;
+	ASSERT_NO_THROW(
+	    plan = plan_storm("stop storm", "TABLICA_STOP_STORM_RUNS", 8));
+	auto &[seed, runs, random] = plan;
 
 	ASSERT_NO_FATAL_FAILURE(start_shell(shell, std::getenv("PATH")));
 	const termios before = pty_.settings();
