@@ -207,7 +207,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 	expect_status_zero_and_line_intact(before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, AtAShell,
+INSTANTIATE_TEST_SUITE_P(Interactive, AtAShell,
                          testing::Combine(testing::ValuesIn(interactive_shells),
                                           testing::ValuesIn(scenarios)),
                          [](const auto &row) {

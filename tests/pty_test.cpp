@@ -217,7 +217,7 @@ TEST_P(Pause, PasteIsTakenWhole)
 	expect_clean_end();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, Pause, testing::ValuesIn(bin_shells),
+INSTANTIATE_TEST_SUITE_P(BinSh, Pause, testing::ValuesIn(bin_shells),
                          bin_sh_name);
 
 // SIGTERM or SIGHUP sent to the pause's shell alone ends it cleanly too.
@@ -243,7 +243,7 @@ TEST_P(PauseSignal, EndsIt)
 	expect_clean_end();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, PauseSignal,
+INSTANTIATE_TEST_SUITE_P(BinSh, PauseSignal,
                          testing::Combine(testing::ValuesIn(bin_shells),
                                           testing::Values(SIGTERM, SIGHUP)),
                          [](const auto &row) {
@@ -284,7 +284,7 @@ TEST_P(SilentPause, WritesNothingAndStillWaits)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Shells, SilentPause,
+    BinSh, SilentPause,
     testing::Combine(testing::ValuesIn(bin_shells),
                      testing::Values(ProgramStdout::closed,
                                      ProgramStdout::dev_full)),

@@ -160,7 +160,7 @@ TEST_P(Storm, EveryRunEndsCleanly)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, Storm, testing::ValuesIn(bin_shells),
+INSTANTIATE_TEST_SUITE_P(BinSh, Storm, testing::ValuesIn(bin_shells),
                          bin_sh_name);
 
 // The stop storm: at an interactive bash and dash, runs of the program in
@@ -260,7 +260,7 @@ TEST_P(StopStorm, EveryRunEndsCleanly)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, StopStorm,
+INSTANTIATE_TEST_SUITE_P(Interactive, StopStorm,
                          testing::Values(interactive_shells[0],
                                          interactive_shells[1]),
                          [](const auto &row) {

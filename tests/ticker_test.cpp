@@ -191,7 +191,7 @@ TEST_P(PauseTicker, LeavesAProcessGivenItsOldPidRunning)
 	expect_clean_end();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, PauseTicker, testing::ValuesIn(bin_shells),
+INSTANTIATE_TEST_SUITE_P(BinSh, PauseTicker, testing::ValuesIn(bin_shells),
                          bin_sh_name);
 
 // Where the storm cannot reach: a signal that comes just as the pause's
