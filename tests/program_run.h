@@ -19,6 +19,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace tablica_test
 {
@@ -147,6 +148,32 @@ class ProgramRun
 		EXPECT_EQ(after_report(), std::string(pause_prompt) + "\r\n");
 		expect_terminal_as_before();
 		EXPECT_EQ(pty_.unread_input(), 0U);
+		expect_nothing_left_running();
+	}
+
+	// Types `first`, and `second` `gap` later; then, once the program has
+	// exited zero and what it leaves has had `settle` to reach the
+	// terminal, the bytes typed that nobody read.
+	std::size_t
+	type_apart_and_exit(std::string_view first, Clock::duration gap,
+	                    std::string_view second, Clock::duration settle)
+	{
+		type(first);
+		std::this_thread::sleep_for(gap);
+		type(second);
+		expect_exit_zero();
+		pty_.read_for(settle);
+		return pty_.unread_input();
+	}
+
+	// As after a clean end, when `unread` bytes were left for the next
+	// reader, which the terminal may echo as `echo`.
+	void
+	expect_clean_end_leaving(std::size_t unread, std::string_view echo)
+	{
+		EXPECT_EQ(after_report_without_echo(unread, echo),
+		          std::string(pause_prompt) + "\r\n");
+		expect_terminal_as_before();
 		expect_nothing_left_running();
 	}
 

@@ -24,7 +24,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <tuple>
 
 namespace
@@ -124,17 +123,9 @@ TEST_P(Pause, KeyWhoseBytesArriveApartEndsItOnce)
 {
 	type_numbers_and_wait_for_pause();
 	wait_for_key_reader();
-	type("\x1b");
-	std::this_thread::sleep_for(20ms);
-	type("[15~");
-	expect_exit_zero();
-	pty_.read_for(100ms);
-	const auto unread = pty_.unread_input();
+	const auto unread = type_apart_and_exit("\x1b", 20ms, "[15~", 100ms);
 	EXPECT_TRUE(unread == 0 || unread == 4) << "a part of the key left";
-	EXPECT_EQ(after_report_without_echo(unread, "[15~"),
-	          std::string(pause_prompt) + "\r\n");
-	expect_terminal_as_before();
-	expect_nothing_left_running();
+	expect_clean_end_leaving(unread, "[15~");
 }
 
 TEST_P(Pause, KeysTypedBeforeTheMessageAreThrownAway)
@@ -189,17 +180,9 @@ TEST_P(Pause, KeyTypedAfterTheKeyIsLeftForTheNextReader)
 {
 	type_numbers_and_wait_for_pause();
 	wait_for_key_reader();
-	type("k");
-	std::this_thread::sleep_for(40ms);
-	type("x");
-	expect_exit_zero();
-	pty_.read_for(50ms);
-	const auto unread = pty_.unread_input();
+	const auto unread = type_apart_and_exit("k", 40ms, "x", 50ms);
 	EXPECT_EQ(unread, 1U);
-	EXPECT_EQ(after_report_without_echo(unread, "x"),
-	          std::string(pause_prompt) + "\r\n");
-	expect_terminal_as_before();
-	expect_nothing_left_running();
+	expect_clean_end_leaving(unread, "x");
 }
 
 // A paste is taken as one key, the lines in it and all: none of them
@@ -220,16 +203,23 @@ TEST_P(Pause, PasteIsTakenWhole)
 INSTANTIATE_TEST_SUITE_P(BinSh, Pause, testing::ValuesIn(bin_shells),
                          bin_sh_name);
 
-// SIGTERM or SIGHUP sent to the pause's shell alone ends it cleanly too.
-class PauseSignal : public Terminal,
-                    public testing::WithParamInterface<std::tuple<BinSh, int>>
+// A row's shell at /bin/sh with one more value; the test starts the
+// program itself.
+template <typename Value>
+class BinShWith : public Terminal,
+                  public testing::WithParamInterface<std::tuple<BinSh, Value>>
 {
       protected:
 	void
 	SetUp() override
 	{
-		TABLICA_REQUIRE(missing_for(std::get<0>(GetParam())));
+		TABLICA_REQUIRE(missing_for(std::get<0>(this->GetParam())));
 	}
+};
+
+// SIGTERM or SIGHUP sent to the pause's shell alone ends it cleanly too.
+class PauseSignal : public BinShWith<int>
+{
 };
 
 TEST_P(PauseSignal, EndsIt)
@@ -255,16 +245,8 @@ INSTANTIATE_TEST_SUITE_P(BinSh, PauseSignal,
 
 // With its output closed or full, the program and its pause say nothing,
 // on standard error neither, and the pause still waits for its key.
-class SilentPause
-    : public Terminal,
-      public testing::WithParamInterface<std::tuple<BinSh, ProgramStdout>>
+class SilentPause : public BinShWith<ProgramStdout>
 {
-      protected:
-	void
-	SetUp() override
-	{
-		TABLICA_REQUIRE(missing_for(std::get<0>(GetParam())));
-	}
 };
 
 TEST_P(SilentPause, WritesNothingAndStillWaits)
