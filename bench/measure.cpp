@@ -13,234 +13,22 @@
 // time per byte of reading blanks is compared between it and the program,
 // with start-up taken off.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ptrace.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <utmp.h>
+#include "figures.h"
+#include "texts.h"
+#include "trial.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
-// A program and its arguments; the Windows build is started by Wine.
-using Command = std::vector<std::string>;
-
-// What a run reads on standard input: a file from `from` bytes on.
-struct Input {
-	std::string path;
-	off_t from = 0;
-};
-
-struct Run {
-	double seconds;
-	long tree_peak_kib; // the process and the shell it waited for
-};
-
-[[noreturn]] void
-fail(const std::string &what)
-{
-	std::perror(what.c_str());
-	std::exit(1);
-}
-
-// Runs `command` in place of the process, which has just been forked.
-[[noreturn]] void
-exec(const Command &command)
-{
-	std::vector<char *> argv;
-	argv.reserve(command.size() + 1);
-	for (const auto &arg : command)
-		argv.push_back(const_cast<char *>(arg.c_str()));
-	argv.push_back(nullptr);
-	execv(argv[0], argv.data());
-	_exit(127);
-}
-
-// Starts `command` with `input` on standard input and standard output on
-// /dev/null; a traced one stops at its exec for the tracer.
-pid_t
-start(const Command &command, const Input &input, bool traced)
-{
-	pid_t pid = fork();
-	if (pid < 0)
-		fail("fork");
-	if (pid > 0)
-		return pid;
-	int in = open(input.path.c_str(), O_RDONLY);
-	int out = open("/dev/null", O_WRONLY);
-	if (in < 0 || out < 0 || lseek(in, input.from, SEEK_SET) < 0 ||
-	    dup2(in, 0) < 0 || dup2(out, 1) < 0)
-		_exit(126);
-	close(in);
-	close(out);
-	if (traced)
-		ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-	exec(command);
-}
-
-Run
-timed_run(const Command &command, const Input &input)
-{
-	auto started = Clock::now();
-	pid_t pid = start(command, input, false);
-	int status = 0;
-	rusage usage{};
-	if (wait4(pid, &status, 0, &usage) != pid)
-		fail("wait4");
-	std::chrono::duration<double> elapsed = Clock::now() - started;
-	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-		std::fprintf(stderr, "%s failed on %s\n",
-		             command.back().c_str(), input.path.c_str());
-		std::exit(1);
-	}
-	return {elapsed.count(), usage.ru_maxrss};
-}
-
-long
-high_water_kib(pid_t pid)
-{
-	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.rfind("VmHWM:", 0) == 0)
-			return std::strtol(line.c_str() + 6, nullptr, 10);
-	return -1;
-}
-
-// ptrace takes options and signals in its pointer argument.
-void *
-as_data(long value)
-{
-	// NOLINTNEXTLINE(performance-no-int-to-ptr)
-	return reinterpret_cast<void *>(value);
-}
-
-// The process's own peak resident memory, in KiB.
-long
-own_peak_kib(const Command &command, const Input &input)
-{
-	pid_t pid = start(command, input, true);
-	long peak = -1;
-	int status = 0;
-	waitpid(pid, &status, 0); // stopped at exec
-	ptrace(PTRACE_SETOPTIONS, pid, nullptr, as_data(PTRACE_O_TRACEEXIT));
-	ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-	while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
-		long signal = 0;
-		if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
-			peak = high_water_kib(pid);
-		else
-			signal = WSTOPSIG(status);
-		ptrace(PTRACE_CONT, pid, nullptr, as_data(signal));
-	}
-	return peak;
-}
-
-double
-median(std::vector<double> values)
-{
-	std::sort(values.begin(), values.end());
-	std::size_t n = values.size();
-	return n % 2 ? values[n / 2]
-	             : (values[(n / 2) - 1] + values[n / 2]) / 2;
-}
-
-// The least value that at least 95 in 100 of `values` do not exceed.
-double
-p95(std::vector<double> values)
-{
-	std::sort(values.begin(), values.end());
-	return values[(((values.size() * 95) + 99) / 100) - 1];
-}
-
-// Writes `filler_bytes` of `filler`, then `tail`.
-Input
-write_input(const std::string &path, std::size_t filler_bytes, char filler,
-            const std::string &tail)
-{
-	std::ofstream out(path, std::ios::binary);
-	std::string block(1 << 20, filler);
-	for (std::size_t left = filler_bytes; left > 0;) {
-		std::size_t n = std::min(left, block.size());
-		out.write(block.data(), static_cast<std::streamsize>(n));
-		left -= n;
-	}
-	out << tail;
-	if (!out)
-		fail(path);
-	return {path};
-}
-
-// A command and the input it is timed on.
-struct Job {
-	const Command *command;
-	const Input *input;
-};
-
-// The least time of each job over n rounds; within a round the jobs run in
-// turn, so that a slow moment of the machine does not fall on one alone.
-std::vector<double>
-best_of(int n, const std::vector<Job> &jobs)
-{
-	std::vector<double> best(jobs.size(), 1e9);
-	for (int round = 0; round < n; round++)
-		for (std::size_t j = 0; j < jobs.size(); j++)
-			best[j] = std::min(
-			    best[j], timed_run(*jobs[j].command, *jobs[j].input)
-			                 .seconds);
-	return best;
-}
-
-// A figure's bound: at most `limit`, printed with `decimals` decimals and
-// its unit.
-struct Target {
-	double limit;
-	int decimals;
-	const char *unit;
-};
-
-// The targets, each written once for both the text and the comparison.
-constexpr struct {
-	Target whole_run_ratio{1.10, 2, ""};
-	Target memory_difference_kib{256, 0, ""};
-	Target blanks_256_mib_seconds{0.5, 1, " s"};
-	Target digits_256_mib_seconds{1, 0, " s"};
-	Target memory_growth_kib{512, 0, ""};
-	Target key_to_exit_ratio{3, 0, ""};
-	Target windows_ratio{3, 0, ""};
-} targets;
-
-// "target <= LIMIT: " and whether `value` is within it.
-std::string
-verdict(const Target &target, double value)
-{
-	char text[80];
-	std::snprintf(text, sizeof text, "target <= %.*f%s: %s",
-	              target.decimals, target.limit, target.unit,
-	              value <= target.limit ? "within target" : "OVER TARGET");
-	return text;
-}
+using namespace tablica_bench;
 
 constexpr std::size_t mib = 1 << 20;
 
@@ -354,13 +142,8 @@ print(const PeakMemory &peak, const WholeRuns &runs)
 // read of the terminal, before the key is typed.
 constexpr int pause_runs = 60;
 constexpr int pause_warm_up = 5;
-constexpr std::string_view pause_message =
-    "Aby kontynuowac, nacisnij dowolny klawisz . . . ";
-// The worked example as a person types it, one number and Enter at a time.
-constexpr std::string_view typed_numbers = "3\r0\r-2\r7\r8\r0\r5\r-1\r4\r6\r";
-// How long any one wait of a run may take.
-constexpr auto pause_deadline = std::chrono::seconds(10);
-
+using tablica_test::pause_prompt;
+using tablica_test::typed_numbers;
 // The floor: the message, one key read by dd in non-canonical mode, the
 // settings put back and the line ended.
 std::string
@@ -369,181 +152,11 @@ floor_pause()
 	return "saved=$(stty -g)\n"
 	       "stty -icanon -echo min 1 time 0\n"
 	       "printf '%s' '" +
-	       std::string(pause_message) +
+	       std::string(pause_prompt) +
 	       "'\n"
 	       "dd bs=1 count=1 >/dev/null 2>&1\n"
 	       "stty \"$saved\"\n"
 	       "echo\n";
-}
-
-// A session led by the command, with a pseudo-terminal as its controlling
-// terminal and its standard streams, as a terminal emulator starts one.
-struct Session {
-	int master = -1;
-	dev_t terminal = 0; // the device at the session's end
-	pid_t leader = -1;
-	int leader_fd = -1; // a pidfd, readable once the leader has exited
-	std::string screen;
-};
-
-Session
-start_session(const Command &command)
-{
-	Session session;
-	int slave = -1;
-	struct stat device = {};
-	if (openpty(&session.master, &slave, nullptr, nullptr, nullptr) != 0 ||
-	    fstat(slave, &device) != 0)
-		fail("openpty");
-	session.terminal = device.st_rdev;
-	session.leader = fork();
-	if (session.leader < 0)
-		fail("fork");
-	if (session.leader == 0) {
-		close(session.master);
-		if (login_tty(slave) != 0)
-			_exit(126);
-		exec(command);
-	}
-	close(slave);
-	// The system call itself: not every libc declares pidfd_open for
-	// C++ (some lack the extern "C" around <sys/pidfd.h>).
-	session.leader_fd =
-	    static_cast<int>(syscall(SYS_pidfd_open, session.leader, 0));
-	if (session.leader_fd < 0)
-		fail("pidfd_open");
-	return session;
-}
-
-// Ends the benchmark on a run that did not do its part.
-[[noreturn]] void
-give_up(const Session &session, const std::string &what)
-{
-	std::fprintf(stderr, "pause key-to-exit: %s; the screen so far:\n%s\n",
-	             what.c_str(), session.screen.c_str());
-	kill(-session.leader, SIGKILL);
-	std::exit(1);
-}
-
-// What did not happen by the deadline.
-std::string
-not_in_time(const char *what)
-{
-	return what + std::string(" within ") +
-	       std::to_string(pause_deadline.count()) + " s";
-}
-
-int
-milliseconds_until(Clock::time_point deadline)
-{
-	const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-	    deadline - Clock::now());
-	return static_cast<int>(std::max<long long>(left.count(), 0));
-}
-
-// Reads what the session writes until `text` has shown.
-void
-wait_for_screen(Session &session, std::string_view text)
-{
-	const auto deadline = Clock::now() + pause_deadline;
-	while (session.screen.find(text) == std::string::npos) {
-		pollfd output{session.master, POLLIN, 0};
-		if (Clock::now() >= deadline)
-			give_up(session,
-			        not_in_time("the message did not show"));
-		if (poll(&output, 1, milliseconds_until(deadline)) <= 0)
-			continue;
-		char buffer[4096];
-		const ssize_t n = read(session.master, buffer, sizeof buffer);
-		if (n <= 0)
-			give_up(session,
-			        "the session ended before its message");
-		session.screen.append(buffer, static_cast<std::size_t>(n));
-	}
-}
-
-// Whether process `pid` of the session sleeps in read() on the terminal.
-// /proc/PID/stat holds "pid (comm) state ppid pgrp session ...", and
-// /proc/PID/syscall the call a process waits in and its arguments.
-bool
-reads_terminal(const Session &session, const std::string &pid)
-{
-	const std::string proc = "/proc/" + pid;
-	std::ifstream stat_file(proc + "/stat");
-	std::string line;
-	std::getline(stat_file, line);
-	std::istringstream fields(line.substr(line.rfind(')') + 1));
-	char state = 0;
-	pid_t parent = 0;
-	pid_t group = 0;
-	pid_t in_session = 0;
-	fields >> state >> parent >> group >> in_session;
-	if (!fields || state != 'S' || in_session != session.leader)
-		return false;
-	std::ifstream call_file(proc + "/syscall");
-	long call = -1;
-	std::string fd; // the first argument, in hexadecimal
-	if (!(call_file >> call >> fd) || call != SYS_read)
-		return false;
-	const std::string file =
-	    proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16));
-	struct stat device = {};
-	return stat(file.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
-	       device.st_rdev == session.terminal;
-}
-
-// Waits until a process of the session sleeps in read() on the terminal.
-void
-wait_for_reader(const Session &session)
-{
-	const auto deadline = Clock::now() + pause_deadline;
-	for (;;) {
-		pollfd ended{session.leader_fd, POLLIN, 0};
-		if (poll(&ended, 1, 0) == 1)
-			give_up(session, "the run ended before the key");
-		std::error_code error;
-		for (const auto &entry :
-		     std::filesystem::directory_iterator("/proc", error)) {
-			const std::string pid =
-			    entry.path().filename().string();
-			if (pid.find_first_not_of("0123456789") ==
-			        std::string::npos &&
-			    reads_terminal(session, pid))
-				return;
-		}
-		if (Clock::now() >= deadline)
-			give_up(session,
-			        not_in_time(
-			            "no process slept reading the terminal"));
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
-}
-
-// One run: `typed` is typed at once, and the key at the pause.  The time
-// from the key to the exit of the session's leader.
-double
-key_to_exit(const Command &command, std::string_view typed)
-{
-	Session session = start_session(command);
-	if (write(session.master, typed.data(), typed.size()) !=
-	    static_cast<ssize_t>(typed.size()))
-		fail("typing at the terminal");
-	wait_for_screen(session, pause_message);
-	wait_for_reader(session);
-	const auto typed_at = Clock::now();
-	if (write(session.master, "k", 1) != 1)
-		fail("typing the key");
-	pollfd ended{session.leader_fd, POLLIN, 0};
-	if (poll(&ended, 1, milliseconds_until(typed_at + pause_deadline)) != 1)
-		give_up(session, not_in_time("the key did not end the run"));
-	const std::chrono::duration<double> took = Clock::now() - typed_at;
-	int status = 0;
-	if (waitpid(session.leader, &status, 0) != session.leader ||
-	    !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-		give_up(session, "the run did not end with status 0");
-	close(session.leader_fd);
-	close(session.master);
-	return took.count();
 }
 
 struct KeyToExit {
@@ -778,5 +391,13 @@ main(int argc, char **argv)
 	if (!given.windows.empty())
 		print(windows_build(given.windows, given.program, inputs));
 	std::remove(inputs.blanks.path.c_str());
-	return 0;
+	const auto &missed = missed_targets();
+	if (missed.empty())
+		return 0;
+	std::fflush(stdout);
+	std::fprintf(stderr, "tablica_measure: %zu target%s missed:\n",
+	             missed.size(), missed.size() == 1 ? "" : "s");
+	for (const auto &figure : missed)
+		std::fprintf(stderr, "  %s\n", figure.c_str());
+	return 1;
 }

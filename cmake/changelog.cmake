@@ -1,3 +1,5 @@
+# A module, included by packaging.cmake and by reproducible.cmake under cpack.
+#
 # Reads the newest entry of packaging/debian/changelog, which is kept by
 # hand in Debian's format, newest entry first:
 #

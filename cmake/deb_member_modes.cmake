@@ -1,7 +1,9 @@
-# Run by cpack once it has made the .deb (CPACK_POST_BUILD_SCRIPTS): gives
-# the members of the .deb's ar archive (debian-binary, control.tar.*,
-# data.tar.*) the mode 100644.  cpack writes them with the mode of the files
-# it made them from, which follows the umask of whoever builds.
+# A script, run by cpack once it has made the .deb (CPACK_POST_BUILD_SCRIPTS).
+#
+# It gives the members of the .deb's ar archive (debian-binary,
+# control.tar.*, data.tar.*) the mode 100644.  cpack writes them with the
+# mode of the files it made them from, which follows the umask of whoever
+# builds.
 #
 # An ar archive is "!<arch>\n", then each member: a header of 60 ASCII
 # bytes, the data, and a newline after data of odd length.  In the header

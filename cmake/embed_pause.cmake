@@ -1,3 +1,5 @@
+# A script, run with cmake -P by the build (a custom command of CMakeLists.txt).
+#
 # Writes the pause's shell program into a header as one string literal:
 #   cmake -DINPUT=src/pause.sh -DOUTPUT=pause_command.h -P embed_pause.cmake
 # The text goes in as it stands, comments and all, a line of the file to a

@@ -1,3 +1,5 @@
+# A module, included by CMakeLists.txt when TABLICA_LINT is on.
+#
 # The lint, as tests: clang-format and clang-tidy on the sources of every
 # target built here, headers included, and shellcheck on every shell script
 # in the tree.  One workflow runs it (TABLICA_LINT).  On CI, where .ci/run

@@ -1,3 +1,5 @@
+# A module, included by CMakeLists.txt; cpack reads the settings it makes.
+#
 # What a user installs: the Debian package (TABLICA_DEB) and the Windows
 # zip, both made by CPack from the install rules below.  The version of
 # both is the project's.

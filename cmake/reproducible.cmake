@@ -1,7 +1,8 @@
-# Included by cpack before it makes each package (CPACK_PROJECT_CONFIG_FILE),
-# so that the .deb and the zip come out the same, byte for byte, whoever
-# builds them, from whatever folder, with whatever umask and time zone, at
-# whatever time.
+# A cpack project config file (CPACK_PROJECT_CONFIG_FILE), read by cpack.
+#
+# cpack includes it before it makes each package, so that the .deb and
+# the zip come out the same, byte for byte, whoever builds them, from
+# whatever folder, with whatever umask and time zone, at whatever time.
 #
 # Every time stamp that cpack, and the strip it runs, write into a package
 # follows the environment variable SOURCE_DATE_EPOCH, in seconds since

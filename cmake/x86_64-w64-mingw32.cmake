@@ -1,3 +1,5 @@
+# A toolchain file, read by the configure of the windows preset.
+#
 # Cross-builds tablica.exe for 64-bit Windows with Debian's MinGW-w64, and
 # runs what it builds under Wine.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -4,6 +4,8 @@
 // same rows and builds the exact expected output from them.
 #pragma once
 
+#include "texts.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +31,6 @@ struct Case {
 	Report report;
 };
 
-inline constexpr std::string_view prompt = "Poadj element tablicy: ";
-
 // Everything the program writes for a run that ends up holding `c.table`,
 // with `eol` as the host's line end.  The pause adds its own text after it.
 inline std::string
@@ -43,15 +43,15 @@ expected_output(const Case &c, std::string_view eol)
 	for (std::int32_t value : c.table)
 		out += " " + std::to_string(value);
 	out += std::string(eol) + std::string(eol);
-	const std::pair<const char *, std::int32_t> blocks[] = {
-	    {"Ilosc zer wynosi: ", c.report.zero_count},
-	    {"Ilosc liczb dodatnich wynosi: ", c.report.positive_count},
-	    {"Ilosc liczb parzystych wynosi: ", c.report.even_count},
-	    {"Najwiekszy element tablicy wynosi: ", c.report.largest},
+	const std::pair<std::string_view, std::int32_t> blocks[] = {
+	    {zeros_message, c.report.zero_count},
+	    {positives_message, c.report.positive_count},
+	    {evens_message, c.report.even_count},
+	    {largest_message, c.report.largest},
 	};
 	for (const auto &[message, value] : blocks)
-		out += message + std::to_string(value) + std::string(eol) +
-		       std::string(eol);
+		out += std::string(message) + std::to_string(value) +
+		       std::string(eol) + std::string(eol);
 	return out;
 }
 

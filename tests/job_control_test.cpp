@@ -6,24 +6,23 @@
 // terminal settings, and that the next line typed reaches the shell whole.
 
 #include "cases.h"
+#include "interactive.h"
+#include "link_folder.h"
 #include "require.h"
 #include "terminal.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
 #include <termios.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <ostream>
-#include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <tuple>
-#include <utility>
 #include <vector>
 
 namespace
@@ -31,50 +30,44 @@ namespace
 
 using namespace tablica_test;
 
-constexpr std::string_view ps1 = "tablica-test$ ";
 // The command typed, found on PATH: by name, as a person runs it, so that
 // the shell's lines naming the job are as short wherever the build is.
 constexpr std::string_view command_name = "tablica";
 
-// An interactive shell with no start-up files and no line editor, so that
-// the terminal at its prompt is in the settings it had before.
-struct Shell {
-	const char *name;
-	std::vector<const char *> argv;
-	const char *package;
-};
+// How the job is stopped and taken up again before the key: Ctrl-Z, then
+// fg; or Ctrl-Z, bg (the pause stops again as soon as it touches the
+// terminal), then fg.
+enum class Stop { none, then_fg, then_bg_then_fg };
 
-const Shell shells[] = {
-    {"bash",
-     {"/usr/bin/bash", "--norc", "--noprofile", "--noediting", "-i"},
-     "bash"},
-    {"dash", {"/usr/bin/dash", "-i"}, "dash"},
-    {"zsh",
-     {"/usr/bin/zsh", "-f", "-i", "+o", "zle", "+o", "promptcr", "+o",
-      "promptsp"},
-     "zsh"},
-    {"ksh93", {"/usr/bin/ksh93", "-i", "+o", "emacs", "+o", "vi"}, "ksh"},
-};
+// Where the screen is read from once the run is over: the pause's message,
+// the command line typed, or the moment fg was typed.
+enum class From { message, command, fg };
 
-enum class Act {
-	stop_then_fg,
-	stop_then_bg_then_fg,
-	ctrl_backslash,
-	enter_then_ctrl_c,
-	output_closed
-};
-
+// A row: how the command is run, what is done at the pause, and what the
+// screen shows from `from` on, up to the shell's next prompt: `then`; from
+// fg on, after whole lines of the shell's (its echo of fg, if it had the
+// terminal echo, and its lines naming the job).
 struct Scenario {
 	const char *name;
-	Act act;
+	bool output_closed; // run with >&-: no prompt shows
+	const char *keys;   // typed at the pause
+	Stop stop;
+	From from;
+	const char *then;
 };
 
 const Scenario scenarios[] = {
-    {"CtrlZThenFg", Act::stop_then_fg},
-    {"CtrlZThenBgThenFg", Act::stop_then_bg_then_fg},
-    {"CtrlBackslash", Act::ctrl_backslash},
-    {"EnterThenCtrlC", Act::enter_then_ctrl_c},
-    {"OutputClosed", Act::output_closed},
+    {"CtrlZThenFg", false, "\x1a", Stop::then_fg, From::fg, "\r\n"},
+    {"CtrlZThenBgThenFg", false, "\x1a", Stop::then_bg_then_fg, From::fg,
+     "\r\n"},
+    {"CtrlBackslash", false, "\x1c", Stop::none, From::message, "\r\n"},
+    // In one write, so that Ctrl-C comes while the pause still finishes
+    // after its key: it ends the pause at once, and a Ctrl-C a moment later
+    // would reach the shell instead.
+    {"EnterThenCtrlC", false, "\r\x03", Stop::none, From::message, "\r\n"},
+    // The screen shows only the terminal's echo of the numbers.
+    {"OutputClosed", true, "k", Stop::none, From::command,
+     "3\r\n0\r\n-2\r\n7\r\n8\r\n0\r\n5\r\n-1\r\n4\r\n6\r\n"},
 };
 
 bool
@@ -108,113 +101,40 @@ names_the_job(std::string_view line)
 	       ends_with(line, " " + std::string(command_name));
 }
 
-// How the rows read in test names and messages.
-void
-PrintTo(const Shell &shell, std::ostream *out)
-{
-	*out << shell.name;
-}
-
+// How a row reads in test names and messages.
 void
 PrintTo(const Scenario &row, std::ostream *out)
 {
 	*out << row.name;
 }
 
-class AtAShell : public testing::TestWithParam<std::tuple<Shell, Scenario>>
+class AtAShell
+    : public InteractiveSession,
+      public testing::WithParamInterface<std::tuple<InteractiveShell, Scenario>>
 {
-      protected:
-	// Types a command line and waits for the shell's next prompt.
-	void
-	run_at_shell(std::string_view line)
-	{
-		const auto prompts = count(pty_.screen, ps1);
-		pty_.type(line);
-		pty_.type("\r");
-		ASSERT_TRUE(pty_.wait_for(ps1, prompts + 1))
-		    << "no prompt after " << line << "; " << pty_.describe()
-		    << "; screen:\n"
-		    << pty_.screen;
-	}
-
-	// Waits for the shell's prompt to have been shown `times` times, and
-	// then reads it as a person would before typing, for a fifth of a
-	// second.
-	bool
-	at_prompt(std::size_t times)
-	{
-		if (!pty_.wait_for(ps1, times))
-			return false;
-		pty_.read_for(200ms);
-		return true;
-	}
-
-	// The screen from the last `marker` on, the marker left out.
-	std::string
-	after_last(std::string_view marker) const
-	{
-		auto at = pty_.screen.rfind(marker);
-		if (at == std::string::npos)
-			return "(no " + std::string(marker) + ") " +
-			       pty_.screen;
-		return pty_.screen.substr(at + marker.size());
-	}
-
-	// Waits until the pause has the terminal take keys one at a time and
-	// its key reader is waiting for the key.
-	void
-	wait_for_key_reader()
-	{
-		ASSERT_TRUE(pty_.wait_for_key_mode())
-		    << "the terminal stays in line mode; " << pty_.describe()
-		    << "; screen:\n"
-		    << pty_.screen;
-		ASSERT_GT(pty_.wait_for_sleeping("dd"), 0)
-		    << "no key reader; " << pty_.describe() << "; screen:\n"
-		    << pty_.screen;
-	}
-
-	Pty pty_;
 };
 
 TEST_P(AtAShell, PauseEndsCleanly)
 {
-	const Shell &shell = std::get<0>(GetParam());
-	const Act act = std::get<1>(GetParam()).act;
+	const InteractiveShell &shell = std::get<0>(GetParam());
+	const Scenario &row = std::get<1>(GetParam());
 	TABLICA_REQUIRE(missing_program(shell.argv[0], shell.package));
 	const std::string program_dir =
 	    link_directory(TABLICA_TEST_DIR "/program",
 	                   {{std::string(command_name), TABLICA_PROGRAM}});
-	pty_.start([&] {
-		std::vector<char *> argv;
-		argv.reserve(shell.argv.size() + 1);
-		for (const char *arg : shell.argv)
-			argv.push_back(const_cast<char *>(arg));
-		argv.push_back(nullptr);
-		std::string path =
-		    "PATH=" + program_dir + ":" + std::getenv("PATH");
-		std::string prompt_setting = "PS1=" + std::string(ps1);
-		// ksh93 names a job by its history line, so it gets a file.
-		std::string history =
-		    std::string("HISTFILE=") + TABLICA_TEST_DIR + "/history-" +
-		    shell.name + "-" + std::get<1>(GetParam()).name;
-		const char *env[] = {path.c_str(),    prompt_setting.c_str(),
-		                     "TERM=dumb",     "HOME=/",
-		                     history.c_str(), nullptr};
-		execve(argv[0], argv.data(), const_cast<char **>(env));
-	});
-	ASSERT_TRUE(pty_.wait_for(ps1)) << "no shell prompt; screen:\n"
-	                                << pty_.describe() << "; screen:\n"
-	                                << pty_.screen;
+	// ksh93 names a job by its history line, so it gets a file.
+	ASSERT_NO_FATAL_FAILURE(
+	    start_shell(shell, program_dir + ":" + std::getenv("PATH"),
+	                std::string(TABLICA_TEST_DIR) + "/history-" +
+	                    shell.name + "-" + row.name));
 	const termios before = pty_.settings();
 
-	std::string command(command_name);
-	if (act == Act::output_closed)
-		command += " >&-";
+	const std::string command =
+	    std::string(command_name) + (row.output_closed ? " >&-" : "");
 	pty_.type(command + "\r");
-	if (act == Act::output_closed) {
+	if (row.output_closed) {
 		// No prompt shows: wait until the program reads.
-		ASSERT_GT(pty_.wait_for_sleeping("tablica"), 0)
+		ASSERT_GT(pty_.wait_for_reader("tablica"), 0)
 		    << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
 		pty_.type(typed_numbers);
@@ -227,15 +147,13 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		    << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
 	}
-	wait_for_key_reader();
+	ASSERT_NO_FATAL_FAILURE(wait_for_key_reader());
 
 	const auto prompts = count(pty_.screen, ps1);
+	pty_.type(row.keys);
 	// Where the screen stood as fg was typed.
 	std::size_t fg_typed_at = 0;
-	switch (act) {
-	case Act::stop_then_fg:
-	case Act::stop_then_bg_then_fg:
-		pty_.type("\x1a");
+	if (row.stop != Stop::none) {
 		ASSERT_TRUE(at_prompt(prompts + 1))
 		    << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
@@ -246,9 +164,7 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		    << "the key reader did not stop; " << pty_.describe()
 		    << "; screen:\n"
 		    << pty_.screen;
-		if (act == Act::stop_then_bg_then_fg) {
-			// In the background the pause stops again as soon as
-			// it touches the terminal.
+		if (row.stop == Stop::then_bg_then_fg) {
 			pty_.type("bg\r");
 			ASSERT_TRUE(at_prompt(prompts + 2))
 			    << pty_.describe() << "; screen:\n"
@@ -257,251 +173,47 @@ TEST_P(AtAShell, PauseEndsCleanly)
 		}
 		fg_typed_at = pty_.screen.size();
 		pty_.type("fg\r");
-		wait_for_key_reader();
+		ASSERT_NO_FATAL_FAILURE(wait_for_key_reader());
 		pty_.type("k");
-		break;
-	case Act::ctrl_backslash:
-		pty_.type("\x1c");
-		break;
-	case Act::enter_then_ctrl_c:
-		// In one write, so that Ctrl-C comes while the pause still
-		// finishes after its key: it ends the pause at once, and a
-		// Ctrl-C a moment later would reach the shell instead.
-		pty_.type("\r\x03");
-		break;
-	case Act::output_closed:
-		pty_.type("k");
-		break;
 	}
 	const auto before_status = count(pty_.screen, ps1);
 	ASSERT_TRUE(pty_.wait_for(ps1, before_status + 1))
 	    << "the run did not end; " << pty_.describe() << "; screen:\n"
 	    << pty_.screen;
 
-	// Nothing but the pause's line end since the shell last spoke: the
-	// message, the shell's own line for fg, or the typed numbers' echo.
-	std::string since;
-	switch (act) {
-	case Act::stop_then_fg:
-	case Act::stop_then_bg_then_fg: {
-		// Since fg was typed: whole lines of the shell's, its echo of
-		// fg if it had the terminal echo and its lines naming the job;
-		// then the pause's line end and the shell's next prompt.
-		since = pty_.screen.substr(fg_typed_at);
-		const std::string pause_end = "\r\n" + std::string(ps1);
-		ASSERT_TRUE(ends_with(since, "\r\n" + pause_end))
+	// Nothing but the row's text since the shell last spoke, or since fg
+	// was typed, then the shell's next prompt.
+	const std::string expected = row.then + std::string(ps1);
+	switch (row.from) {
+	case From::message:
+		EXPECT_EQ(after_last(pause_prompt), expected);
+		break;
+	case From::command:
+		EXPECT_EQ(after_last(command + "\r\n"), expected);
+		break;
+	case From::fg: {
+		const std::string since = pty_.screen.substr(fg_typed_at);
+		ASSERT_TRUE(ends_with(since, "\r\n" + expected))
 		    << testing::PrintToString(since);
 		for (const auto &line :
-		     lines_of(since.substr(0, since.size() - pause_end.size())))
+		     lines_of(since.substr(0, since.size() - expected.size())))
 			EXPECT_TRUE(line == "fg" || names_the_job(line))
 			    << "stray line: " << line << " in "
 			    << testing::PrintToString(since);
 		break;
 	}
-	case Act::ctrl_backslash:
-	case Act::enter_then_ctrl_c:
-		EXPECT_EQ(after_last(pause_prompt), "\r\n" + std::string(ps1));
-		break;
-	case Act::output_closed:
-		EXPECT_EQ(
-		    after_last(command + "\r\n"),
-		    "3\r\n0\r\n-2\r\n7\r\n8\r\n0\r\n5\r\n-1\r\n4\r\n6\r\n" +
-		        std::string(ps1));
-		break;
 	}
 
-	run_at_shell("echo status=$?");
-	EXPECT_EQ(after_last("echo status=$?\r\n"),
-	          "status=0\r\n" + std::string(ps1));
-	EXPECT_TRUE(same_settings(before, pty_.settings()))
-	    << "terminal settings changed by the run, now " << pty_.describe();
-	run_at_shell("echo intact line");
-	EXPECT_EQ(after_last("echo intact line\r\n"),
-	          "intact line\r\n" + std::string(ps1));
+	expect_status_zero_and_line_intact(before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, AtAShell,
-                         testing::Combine(testing::ValuesIn(shells),
+INSTANTIATE_TEST_SUITE_P(Interactive, AtAShell,
+                         testing::Combine(testing::ValuesIn(interactive_shells),
                                           testing::ValuesIn(scenarios)),
                          [](const auto &row) {
 	                         return std::string(
 	                                    std::get<0>(row.param).name) +
 	                                "_" + std::get<1>(row.param).name;
-                         });
-
-} // namespace
-
-namespace
-{
-
-// The stop storm: at an interactive bash and dash, runs of the program in
-// one session, each with Ctrl-Z at a random moment from 1 ms after the
-// report on, then, if the job stopped, `fg` typed as a person would, about
-// 0.2 s after the prompt shows, then a key.  Its moments start once the
-// pause's shell has started: until system()'s child has become the shell,
-// a stop hangs the job in any program (see the README).  A Ctrl-Z while the
-// pause throws typeahead away is thrown away with it, and one just after is
-// taken for the key.  The seed is printed: TABLICA_STORM_SEED replays it,
-// and TABLICA_STOP_STORM_RUNS sets how many runs there are.
-class StopStorm : public testing::TestWithParam<Shell>
-{
-      protected:
-	void
-	run_at_shell(std::string_view line)
-	{
-		const auto prompts = count(pty_.screen, ps1);
-		pty_.type(std::string(line) + "\r");
-		ASSERT_TRUE(pty_.wait_for(ps1, prompts + 1))
-		    << "no prompt after " << line << "; " << pty_.describe()
-		    << "; screen:\n"
-		    << pty_.screen;
-	}
-
-	std::string
-	after_last(std::string_view marker) const
-	{
-		auto at = pty_.screen.rfind(marker);
-		if (at == std::string::npos)
-			return "(no " + std::string(marker) + ")";
-		return pty_.screen.substr(at + marker.size());
-	}
-
-	// The session's processes other than the shell, once those that are
-	// still exiting have gone.
-	std::vector<std::string>
-	left_running() const
-	{
-		const std::string shell = std::to_string(pty_.leader()) + " ";
-		std::vector<std::string> left;
-		for (auto deadline = Clock::now() + 5s;;) {
-			left.clear();
-			for (auto &process : pty_.session_processes())
-				if (process.rfind(shell, 0) != 0)
-					left.push_back(process);
-			if (left.empty() || Clock::now() >= deadline)
-				return left;
-			std::this_thread::sleep_for(5ms);
-		}
-	}
-
-	Pty pty_;
-};
-
-TEST_P(StopStorm, EveryRunEndsCleanly)
-{
-	const Shell &shell = GetParam();
-	TABLICA_REQUIRE(missing_program(shell.argv[0], shell.package));
-	auto [seed, runs, random] =
-	    plan_storm("stop storm", "TABLICA_STOP_STORM_RUNS", 8);
-
-	pty_.start([&] {
-		std::vector<char *> argv;
-		argv.reserve(shell.argv.size() + 1);
-		for (const char *arg : shell.argv)
-			argv.push_back(const_cast<char *>(arg));
-		argv.push_back(nullptr);
-		std::string path = std::string("PATH=") + std::getenv("PATH");
-		std::string prompt_setting = "PS1=" + std::string(ps1);
-		const char *env[] = {path.c_str(), prompt_setting.c_str(),
-		                     "TERM=dumb", "HOME=/", nullptr};
-		execve(argv[0], argv.data(), const_cast<char **>(env));
-	});
-	ASSERT_TRUE(pty_.wait_for(ps1)) << "no shell prompt; screen:\n"
-	                                << pty_.screen;
-	const termios before = pty_.settings();
-	constexpr std::string_view report_end =
-	    "Najwiekszy element tablicy wynosi: 8\r\n\r\n";
-
-	for (unsigned long run = 0; run < runs; run++) {
-		// Half the moments where the pause sets itself up, the
-		// others anywhere in a fifth of a second.
-		const auto moment =
-		    1ms + std::chrono::microseconds(random() % 2 == 0
-		                                        ? random() % 10000
-		                                        : random() % 200000);
-		SCOPED_TRACE("run " + std::to_string(run) + ": Ctrl-Z at " +
-		             std::to_string(moment.count()) +
-		             " us after the report, seed " +
-		             std::to_string(seed));
-		const auto prompts = count(pty_.screen, prompt);
-		const auto reports = count(pty_.screen, report_end);
-		pty_.type(std::string(TABLICA_PROGRAM) + "\r");
-		ASSERT_TRUE(pty_.wait_for(prompt, prompts + 1))
-		    << pty_.describe() << "; screen:\n"
-		    << pty_.screen;
-		pty_.type(typed_numbers);
-		ASSERT_TRUE(pty_.wait_for(report_end, reports + 1))
-		    << pty_.describe() << "; screen:\n"
-		    << pty_.screen;
-		const auto report_seen = Clock::now();
-		const pid_t program = live_child_of(pty_.leader());
-		ASSERT_GT(program, 0);
-		for (auto deadline = Clock::now() + 10s;
-		     Clock::now() < deadline;) {
-			const pid_t pause_shell = live_child_of(program);
-			if (pause_shell > 0 &&
-			    process_name(pause_shell) != "tablica")
-				break;
-		}
-		std::this_thread::sleep_until(report_seen + moment);
-		const auto shell_prompts = count(pty_.screen, ps1);
-		pty_.type("\x1a");
-
-		// The prompt that shows when the run is over.
-		auto last_prompt = shell_prompts + 1;
-		if (!pty_.wait_for(ps1, shell_prompts + 1, 1500ms)) {
-			// Thrown away as typeahead: the pause still waits.
-			ASSERT_GT(pty_.wait_for_sleeping("dd"), 0)
-			    << "no key reader; " << pty_.describe()
-			    << "; screen:\n"
-			    << pty_.screen;
-			pty_.type("k");
-			last_prompt = shell_prompts + 1;
-		} else if (process_name(program) == "tablica") {
-			// Stopped: fg after a person's pause, then a key.
-			pty_.read_for(200ms);
-			pty_.type("fg\r");
-			ASSERT_GT(pty_.wait_for_sleeping("dd"), 0)
-			    << "no key reader after fg; " << pty_.describe()
-			    << "; screen:\n"
-			    << pty_.screen;
-			pty_.read_for(50ms);
-			pty_.type("k");
-			last_prompt = shell_prompts + 2;
-		}
-		// Otherwise Ctrl-Z was taken for the key, and the run is over.
-		for (auto deadline = Clock::now() + 10s;
-		     !process_name(program).empty() && Clock::now() < deadline;)
-			pty_.read_for(5ms);
-		ASSERT_EQ(process_name(program), "")
-		    << "the run did not end; " << pty_.describe()
-		    << "; screen:\n"
-		    << pty_.screen;
-		ASSERT_TRUE(pty_.wait_for(ps1, last_prompt))
-		    << "no prompt after the run; " << pty_.describe()
-		    << "; screen:\n"
-		    << pty_.screen;
-
-		run_at_shell("echo status=$?");
-		EXPECT_EQ(after_last("echo status=$?\r\n"),
-		          "status=0\r\n" + std::string(ps1));
-		EXPECT_TRUE(same_settings(before, pty_.settings()))
-		    << "terminal settings changed by the run, now "
-		    << pty_.describe();
-		run_at_shell("echo intact line");
-		EXPECT_EQ(after_last("echo intact line\r\n"),
-		          "intact line\r\n" + std::string(ps1));
-		const auto left = left_running();
-		EXPECT_TRUE(left.empty()) << "left running: " << left.front();
-		if (HasFailure())
-			return;
-	}
-}
-
-INSTANTIATE_TEST_SUITE_P(Shells, StopStorm,
-                         testing::Values(shells[0], shells[1]),
-                         [](const auto &row) {
-	                         return std::string(row.param.name);
                          });
 
 } // namespace

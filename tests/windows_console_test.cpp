@@ -8,6 +8,7 @@
 #include "cases.h"
 #include "child.h"
 #include "terminal.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,6 @@ constexpr const char *emulator = TABLICA_EMULATOR;
 // machine.
 constexpr auto start_timeout = 60s;
 constexpr auto run_timeout = 30s;
-
-constexpr std::string_view report_end = "Najwiekszy element tablicy wynosi: 8";
 
 // The screen as plain text.  Wine's console hides and shows the cursor
 // around what it writes and draws a blank as "erase to the end of the
@@ -133,7 +132,7 @@ class Console : public testing::Test
 		    << "no pause; screen:\n"
 		    << plain_text(pty_.screen);
 		const std::string text = plain_text(pty_.screen);
-		const auto report = text.find(report_end);
+		const auto report = text.find(last_report_line);
 		ASSERT_NE(report, std::string::npos) << text;
 		EXPECT_NE(text.find(pause_message(), report), std::string::npos)
 		    << text;

@@ -1,21 +1,22 @@
 #include "terminal.h"
 
+#include "proc.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
 namespace tablica_test
@@ -24,40 +25,12 @@ namespace tablica_test
 namespace
 {
 
-struct ProcStat {
-	pid_t pid = 0;
-	std::string comm;
-	char state = 0;
-	pid_t parent = 0;
-	pid_t session = 0;
-};
-
-// Every process on the machine, read from /proc/PID/stat, which holds
-// "pid (comm) state ppid pgrp session ..."; comm may hold blanks.
-std::vector<ProcStat>
-processes()
+int
+milliseconds_until(Clock::time_point deadline)
 {
-	std::vector<ProcStat> all;
-	std::error_code error;
-	for (const auto &entry :
-	     std::filesystem::directory_iterator("/proc", error)) {
-		std::ifstream file(entry.path() / "stat");
-		std::string line;
-		if (!std::getline(file, line))
-			continue;
-		auto open = line.find('(');
-		auto close = line.rfind(')');
-		if (open == std::string::npos || close == std::string::npos)
-			continue;
-		ProcStat stat;
-		stat.pid = std::atoi(line.c_str());
-		stat.comm = line.substr(open + 1, close - open - 1);
-		std::istringstream rest(line.substr(close + 1));
-		pid_t group = 0;
-		if (rest >> stat.state >> stat.parent >> group >> stat.session)
-			all.push_back(stat);
-	}
-	return all;
+	const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+	    deadline - Clock::now());
+	return static_cast<int>(std::max<long long>(left.count(), 0));
 }
 
 } // namespace
@@ -82,38 +55,16 @@ count(std::string_view haystack, std::string_view needle)
 	return n;
 }
 
-namespace
-{
-
-unsigned long
-env_number(const char *name, unsigned long otherwise)
-{
-	const char *value = std::getenv(name);
-	return value != nullptr ? std::strtoul(value, nullptr, 10) : otherwise;
-}
-
-} // namespace
-
-StormPlan
-plan_storm(const char *name, const char *runs_variable, unsigned long runs)
-{
-	const auto seed =
-	    env_number("TABLICA_STORM_SEED", std::random_device{}());
-	runs = env_number(runs_variable, runs);
-	std::printf("%s seed %lu, %lu runs (TABLICA_STORM_SEED=%lu replays "
-	            "them)\n",
-	            name, seed, runs, seed);
-	return {seed, runs,
-	        std::mt19937(static_cast<std::mt19937::result_type>(seed))};
-}
-
 Pty::Pty()
 {
 	winsize size{};
 	size.ws_row = 30;
 	size.ws_col = 100;
-	if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+	struct stat device = {};
+	if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0 ||
+	    fstat(slave_, &device) != 0)
 		throw std::runtime_error("openpty failed");
+	terminal_ = device.st_rdev;
 	fcntl(master_, F_SETFD, FD_CLOEXEC);
 	fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
@@ -128,6 +79,8 @@ Pty::~Pty()
 		if (!exited_)
 			waitpid(pid_, &status_, 0);
 	}
+	if (exit_fd_ >= 0)
+		close(exit_fd_);
 	close(master_);
 	close(slave_);
 }
@@ -138,8 +91,12 @@ Pty::start(const std::function<void()> &child)
 	pid_ = fork();
 	if (pid_ < 0)
 		throw std::runtime_error("fork failed");
-	if (pid_ > 0)
+	if (pid_ > 0) {
+		// The system call itself: not every libc declares pidfd_open
+		// for C++ (some lack the extern "C" around <sys/pidfd.h>).
+		exit_fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 		return;
+	}
 	setsid();
 	ioctl(slave_, TIOCSCTTY, 0);
 	dup2(slave_, 0);
@@ -184,10 +141,21 @@ bool
 Pty::wait_exit(Clock::duration timeout)
 {
 	auto deadline = Clock::now() + timeout;
-	while (!exited_ && Clock::now() < deadline) {
-		read_screen(5);
-		if (waitpid(pid_, &status_, WNOHANG) == pid_)
+	while (!exited_) {
+		if (waitpid(pid_, &status_, WNOHANG) == pid_) {
 			exited_ = true;
+			break;
+		}
+		const int left = milliseconds_until(deadline);
+		if (left <= 0)
+			break;
+		// The pidfd wakes the poll at the exit; where the kernel has
+		// none, the exit is looked for every 5 ms.
+		pollfd fds[2] = {{master_, POLLIN, 0}, {exit_fd_, POLLIN, 0}};
+		if (poll(fds, 2, exit_fd_ >= 0 ? left : std::min(left, 5)) >
+		        0 &&
+		    (fds[0].revents & POLLIN) != 0)
+			read_screen(0);
 	}
 	read_screen(0);
 	return exited_;
@@ -286,42 +254,6 @@ Pty::session_processes() const
 	return alive;
 }
 
-std::string
-link_directory(const std::string &dir,
-               const std::vector<std::pair<std::string, std::string>> &links)
-{
-	const std::filesystem::path path(dir);
-	std::filesystem::create_directories(path);
-	// Made under a name of this process's own and renamed into place, as
-	// other test processes may be doing the same.
-	for (const auto &[name, target] : links) {
-		auto mine = path / (name + "." + std::to_string(getpid()));
-		std::error_code ignored;
-		std::filesystem::remove(mine, ignored);
-		std::filesystem::create_symlink(target, mine);
-		std::filesystem::rename(mine, path / name);
-	}
-	return dir;
-}
-
-std::string
-process_name(pid_t pid)
-{
-	std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-	std::string name;
-	std::getline(comm, name);
-	return name;
-}
-
-pid_t
-live_child_of(pid_t parent)
-{
-	for (const auto &process : processes())
-		if (process.parent == parent && process.state != 'Z')
-			return process.pid;
-	return -1;
-}
-
 std::vector<std::string>
 Pty::wait_until_session_empty(Clock::duration timeout)
 {
@@ -346,6 +278,25 @@ Pty::wait_for_process(std::string_view comm, char state,
 		std::this_thread::sleep_for(2ms);
 	}
 	return -1;
+}
+
+pid_t
+Pty::wait_for_reader(std::string_view comm, Clock::duration timeout) const
+{
+	auto deadline = Clock::now() + timeout;
+	for (;;) {
+		pollfd ended{exit_fd_, POLLIN, 0};
+		if (exited_ || (exit_fd_ >= 0 && poll(&ended, 1, 0) == 1))
+			return -1;
+		for (const auto &process : processes())
+			if (process.session == pid_ && process.state == 'S' &&
+			    (comm.empty() || process.comm == comm) &&
+			    reads_terminal(process.pid, terminal_))
+				return process.pid;
+		if (Clock::now() >= deadline)
+			return -1;
+		std::this_thread::sleep_for(1ms);
+	}
 }
 
 bool

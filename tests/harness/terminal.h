@@ -10,10 +10,8 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <random>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace tablica_test
@@ -22,37 +20,8 @@ namespace tablica_test
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The POSIX pause's message, and the worked example as a person types it,
-// one number and Enter at a time.
-inline constexpr std::string_view pause_prompt =
-    "Aby kontynuowac, nacisnij dowolny klawisz . . . ";
-inline constexpr std::string_view typed_numbers =
-    "3\r0\r-2\r7\r8\r0\r5\r-1\r4\r6\r";
-
 bool same_settings(const termios &a, const termios &b);
 std::size_t count(std::string_view haystack, std::string_view needle);
-
-// Makes the directory `dir` with a link `name` to `target` for each pair
-// given, and returns it.
-std::string
-link_directory(const std::string &dir,
-               const std::vector<std::pair<std::string, std::string>> &links);
-
-// A live process whose parent is `parent`, or -1.
-pid_t live_child_of(pid_t parent);
-// The name the process runs under, or "" once it has gone.
-std::string process_name(pid_t pid);
-
-// A storm's random moments.  Its seed is TABLICA_STORM_SEED when that is
-// set, so that a storm can be replayed, and is printed with its name; the
-// environment variable `runs_variable` sets how many runs it has.
-struct StormPlan {
-	unsigned long seed;
-	unsigned long runs;
-	std::mt19937 random;
-};
-StormPlan plan_storm(const char *name, const char *runs_variable,
-                     unsigned long runs);
 
 class Pty
 {
@@ -74,7 +43,7 @@ class Pty
 	bool wait_for(std::string_view text, std::size_t times = 1,
 	              Clock::duration timeout = 10s);
 	// Keeps reading the screen; returns whether the session leader has
-	// exited by the deadline.
+	// exited by the deadline.  Its exit ends the wait at once.
 	bool wait_exit(Clock::duration timeout = 10s);
 	bool
 	still_running_after(Clock::duration duration)
@@ -112,6 +81,12 @@ class Pty
 	{
 		return wait_for_process(comm, 'S', timeout);
 	}
+	// Waits until a process of the session named `comm` (any, if "")
+	// sleeps in read() on this terminal: it will take the next key.  -1
+	// if none does by the deadline, or once the session leader has
+	// exited.
+	pid_t wait_for_reader(std::string_view comm,
+	                      Clock::duration timeout = 10s) const;
 	// Waits until the terminal takes keys one at a time, without line
 	// mode and echo, as the pause sets it; returns whether it does by the
 	// deadline.
@@ -135,7 +110,9 @@ class Pty
 
 	int master_ = -1;
 	int slave_ = -1;
+	dev_t terminal_ = 0; // the device at the session's end
 	pid_t pid_ = -1;
+	int exit_fd_ = -1; // a pidfd, readable once the leader has exited
 	bool exited_ = false;
 	int status_ = 0;
 };
