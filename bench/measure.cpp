@@ -43,8 +43,7 @@ struct Inputs {
 Inputs
 write_inputs(const std::string &dir)
 {
-	return {write_input(dir + "/example.txt", 0, ' ',
-	                    "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n"),
+	return {{tablica_test::worked_example_path(".in")},
 	        write_input(dir + "/blanks.txt", 256 * mib, ' ', "5\n"),
 	        write_input(dir + "/digits.txt", 256 * mib, '9', "")};
 }

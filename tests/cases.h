@@ -101,7 +101,7 @@ written_cases()
 	static const std::vector<Case> table = {
 	    // Typed one per prompt, each with Enter.
 	    {"worked_example",
-	     "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n",
+	     worked_example_input(),
 	     {3, 0, -2, 7, 8, 0, 5, -1, 4, 6},
 	     {2, 6, 6, 8}},
 	    {"all_on_one_line",

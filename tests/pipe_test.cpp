@@ -190,18 +190,15 @@ TEST_P(TableCase, WritesExactOutputAndExitsZero)
 INSTANTIATE_TEST_SUITE_P(Cases, TableCase, testing::ValuesIn(cases()),
                          [](const auto &row) { return row.param.name; });
 
-// The exact bytes of the worked example, spelled out in full.
+// The exact bytes of the worked example, as its file spells them out, with
+// the host's line ends.
 TEST(Output, WorkedExampleByteForByte)
 {
-	const std::string p = "Poadj element tablicy: ";
-	std::string expected =
-	    p + p + p + p + p + p + p + p + p + p + eol +
-	    " 3 0 -2 7 8 0 5 -1 4 6" + eol + eol + "Ilosc zer wynosi: 2" + eol +
-	    eol + "Ilosc liczb dodatnich wynosi: 6" + eol + eol +
-	    "Ilosc liczb parzystych wynosi: 6" + eol + eol +
-	    "Najwiekszy element tablicy wynosi: 8" + eol + eol;
+	std::string expected;
+	for (const char c : worked_example_output())
+		expected += c == '\n' ? eol : std::string(1, c);
 	Child child(command());
-	run_with(child, "3\n0\n-2\n7\n8\n0\n5\n-1\n4\n6\n");
+	run_with(child, worked_example_input());
 	EXPECT_EQ(child.out, expected + pause_text());
 }
 
@@ -237,7 +234,7 @@ TEST(HeldOpenInput, EmptyLinesKeepTheReadWaiting)
 	child.send("\n\n\r\n\n");
 	EXPECT_TRUE(child.still_running_after(500ms));
 	EXPECT_EQ(child.out, prompt);
-	child.send("3 0 -2 7 8 0 5 -1 4 6\n");
+	child.send(worked_example_input());
 	expect_report_without_more_input(
 	    child, expected_output(case_named("worked_example"), eol));
 }
@@ -258,7 +255,7 @@ TEST(Streams, FullOrClosedOutputStillExitsZero)
 		Spawn spawn{command()};
 		spawn.output = output;
 		Child child(spawn);
-		run_with(child, "3 0 -2 7 8 0 5 -1 4 6\n");
+		run_with(child, worked_example_input());
 	}
 }
 
