@@ -74,7 +74,7 @@ find_program(TABLICA_WINESERVER NAMES wineserver wineserver64
     PATHS ${wine_dir} /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine
     NO_CMAKE_FIND_ROOT_PATH)
 add_test(NAME wine_prefix
-    COMMAND sh -c "\"$2\" cmd /c exit && \"$1\" -w && { \"$1\" -p60 && \"$2\" cmd /c exit; } </dev/null >/dev/null 2>&1" sh
+    COMMAND sh -c "server=$1; shift; \"$@\" cmd /c exit && \"$server\" -w && { \"$server\" -p60 && \"$@\" cmd /c exit; } </dev/null >/dev/null 2>&1" sh
 	${TABLICA_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
 add_test(NAME wine_server_stop COMMAND ${TABLICA_WINESERVER} -k)
 add_test(NAME windows_cases
@@ -117,8 +117,8 @@ add_test(NAME windows_zip_package COMMAND ${CMAKE_CPACK_COMMAND}
 add_test(NAME windows_zip
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh zip
 	${zip_dir}/${tablica_zip_file} ${PROJECT_VERSION}
-	${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_OBJDUMP} ${CMAKE_RC_COMPILER}
-	${PROJECT_SOURCE_DIR})
+	${CMAKE_OBJDUMP} ${CMAKE_RC_COMPILER} ${PROJECT_SOURCE_DIR}
+	${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(windows_zip_package PROPERTIES
     FIXTURES_SETUP windows_zip TIMEOUT 120)
 set_tests_properties(windows_zip PROPERTIES

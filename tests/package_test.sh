@@ -13,7 +13,7 @@
 #   package_test.sh deb-manual DEB
 #       man(1) renders the packaged manual page at 80 columns, with what
 #       it must say about the environment, the exit status and stty.
-#   package_test.sh zip ZIP VERSION WINE OBJDUMP WINDRES SOURCE_DIR
+#   package_test.sh zip ZIP VERSION OBJDUMP WINDRES SOURCE_DIR WINE...
 #       the Windows zip holds one folder with exactly the program,
 #       stripped, carrying its version information and manifest, a README
 #       for Windows users and the licence, both with CR LF line ends;
@@ -280,7 +280,8 @@ deb-manual)
 	;;
 
 zip)
-	zip=$2 version=$3 wine=$4 objdump=$5 windres=$6 source=$7
+	zip=$2 version=$3 objdump=$4 windres=$5 source=$6
+	shift 6
 	deadline=300
 	folder=tablica-$version-win64
 	mkdir "$work/unpacked"
@@ -346,14 +347,14 @@ zip)
 
 	# After the report comes what the host's PAUSE prints with its input
 	# at end of file.
-	: | run "$wine" cmd /c PAUSE >"$work/pause" 2>/dev/null ||
+	: | run "$@" cmd /c PAUSE >"$work/pause" 2>/dev/null ||
 		fail "wine cannot run PAUSE"
 	{
 		worked_example_output | crlf
 		cat "$work/pause"
 	} >"$work/expected"
 	any_stderr=yes
-	check_worked_example "$wine" ./tablica.exe
+	check_worked_example "$@" ./tablica.exe
 	;;
 
 *)
