@@ -3,5 +3,6 @@
 # builds under qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(tablica_triple arm-linux-gnueabihf)
+set(tablica_multiarch arm-linux-gnueabihf)
 set(tablica_qemu qemu-arm)
 include(${CMAKE_CURRENT_LIST_DIR}/linux_cross.cmake)
