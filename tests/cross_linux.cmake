@@ -22,7 +22,10 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/harness_tests.cmake
     "if(EXISTS \"${harness_tests}\")\n"
     "\tinclude(\"${harness_tests}\")\n"
     "else()\n"
-    "\tadd_test(harness_not_built sh -c \"echo 'build the harness first'; exit 1\")\n"
+    "\tadd_test(harness_without_tests sh -c \"echo 'the harness in "
+    "${CMAKE_CURRENT_BINARY_DIR}/harness has listed no tests: build it, "
+    "and see what its configure says (without GoogleTest it has none: "
+    "install libgtest-dev)'; exit 1\")\n"
     "endif()\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
     ${CMAKE_CURRENT_BINARY_DIR}/harness_tests.cmake)
