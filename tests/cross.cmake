@@ -1,7 +1,7 @@
 # The program is cross-built for another host here; the tests stay native.
 # They are built as a project of their own for this machine and run the
 # program through the emulator, CMAKE_CROSSCOMPILING_EMULATOR: a command
-# with its arguments, such as qemu-aarch64 -L /usr/aarch64-linux-gnu.
+# with its arguments, such as qemu-aarch64 -L / (cmake/linux_cross.cmake).
 # For Windows they expect its CR LF line ends and its own PAUSE.
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
 	set(host_windows ON)
@@ -13,6 +13,9 @@ endif()
 # it, that fails the configure; elsewhere the test command fails with one
 # test that says what to install.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+	if(NOT TABLICA_EMULATOR_PACKAGE)
+		set(TABLICA_EMULATOR_PACKAGE "an emulator")
+	endif()
 	string(CONCAT why "no emulator to run programs built for "
 	    "${CMAKE_SYSTEM_NAME} on ${CMAKE_SYSTEM_PROCESSOR}: install "
 	    "${TABLICA_EMULATOR_PACKAGE} to run the tests")
@@ -25,12 +28,14 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
 endif()
 
 include(ExternalProject)
-if(host_windows)
-	set(harness_program $<TARGET_FILE:tablica>)
-else()
-	# Linux on another processor: the tests run the program as packaged,
-	# unpacked from the .deb (deb.cmake).
+if(NOT host_windows AND TABLICA_DEB)
+	# Linux on another processor, packaged: the tests run the program as
+	# packaged, unpacked from the .deb (cross_linux.cmake).
 	set(harness_program ${CMAKE_CURRENT_BINARY_DIR}/deb/unpacked/usr/bin/tablica)
+	set(harness_fixture deb_unpacked)
+else()
+	set(harness_program $<TARGET_FILE:tablica>)
+	set(harness_fixture "")
 endif()
 # The emulator's list goes through ExternalProject with | for ;.
 string(REPLACE ";" "|" harness_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
@@ -43,7 +48,7 @@ ExternalProject_Add(tablica_harness
 	-DTABLICA_PROGRAM=${harness_program}
 	-DTABLICA_EMULATOR=${harness_emulator}
 	-DTABLICA_HOST_WINDOWS=${host_windows}
-	-DTABLICA_HARNESS_FIXTURE=$<$<NOT:$<BOOL:${host_windows}>>:deb_unpacked>
+	-DTABLICA_HARNESS_FIXTURE=${harness_fixture}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     DEPENDS tablica)
