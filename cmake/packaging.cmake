@@ -152,10 +152,25 @@ install(FILES ${PROJECT_BINARY_DIR}/debian/copyright
     ${PROJECT_BINARY_DIR}/debian/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-find_program(TABLICA_DPKG dpkg REQUIRED)
-execute_process(COMMAND ${TABLICA_DPKG} --print-architecture
-    OUTPUT_VARIABLE tablica_deb_architecture OUTPUT_STRIP_TRAILING_WHITESPACE
-    COMMAND_ERROR_IS_FATAL ANY)
+# The package's architecture is Debian's name for the machine the program
+# is built for: this one's, or, cross-built, the one that dpkg-architecture
+# gives for the compiler's GNU triple (arm64 for aarch64-linux-gnu).
+if(CMAKE_CROSSCOMPILING)
+	find_program(TABLICA_DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
+	execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+	    OUTPUT_VARIABLE tablica_triple OUTPUT_STRIP_TRAILING_WHITESPACE
+	    COMMAND_ERROR_IS_FATAL ANY)
+	execute_process(COMMAND ${CMAKE_COMMAND} -E env CC=${CMAKE_C_COMPILER}
+	    ${TABLICA_DPKG_ARCHITECTURE} --host-type ${tablica_triple}
+	    --query DEB_HOST_ARCH
+	    OUTPUT_VARIABLE tablica_deb_architecture
+	    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+else()
+	find_program(TABLICA_DPKG dpkg REQUIRED)
+	execute_process(COMMAND ${TABLICA_DPKG} --print-architecture
+	    OUTPUT_VARIABLE tablica_deb_architecture
+	    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
 set(tablica_deb_file
     "${PROJECT_NAME}_${PROJECT_VERSION}_${tablica_deb_architecture}.deb")
 

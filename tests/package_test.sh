@@ -4,15 +4,16 @@
 #   package_test.sh install CMAKE BUILD_DIR SOURCE_DIR
 #       `cmake --install` of BUILD_DIR puts the program and its manual page
 #       where they belong.
-#   package_test.sh deb-files DEB VERSION SOURCE_DIR
+#   package_test.sh deb-files DEB VERSION ARCH SOURCE_DIR
 #       the .deb's control fields, file list, modes and owners, and what
-#       its files hold.
-#   package_test.sh deb-run DEB
-#       the packaged program runs the worked example byte for byte.
+#       its files hold; its program is built for Debian's architecture ARCH.
+#   package_test.sh deb-run DEB [EMULATOR...]
+#       the packaged program runs the worked example byte for byte, under
+#       the emulator's command line when one is given.
 #   package_test.sh deb-manual DEB
 #       man(1) renders the packaged manual page at 80 columns, with what
 #       it must say about the environment, the exit status and stty.
-#   package_test.sh zip ZIP VERSION WINE OBJDUMP WINDRES SOURCE_DIR
+#   package_test.sh zip ZIP VERSION OBJDUMP WINDRES SOURCE_DIR WINE...
 #       the Windows zip holds one folder with exactly the program,
 #       stripped, carrying its version information and manifest, a README
 #       for Windows users and the licence, both with CR LF line ends;
@@ -40,20 +41,14 @@ run() {
 }
 
 # The worked example's input, and all the program writes for it with its
-# input piped (so the POSIX pause writes nothing), with LF line ends.
+# input piped (so the POSIX pause writes nothing), with LF line ends: the
+# files beside this script.
+here=$(cd "$(dirname "$0")" && pwd)
 worked_example_input() {
-	printf '3 0 -2 7 8 0 5 -1 4 6\n'
+	cat "$here/worked_example.in"
 }
 worked_example_output() {
-	for _ in 1 2 3 4 5 6 7 8 9 10; do
-		printf 'Poadj element tablicy: '
-	done
-	printf '\n 3 0 -2 7 8 0 5 -1 4 6\n\n'
-	for line in 'Ilosc zer wynosi: 2' 'Ilosc liczb dodatnich wynosi: 6' \
-		'Ilosc liczb parzystych wynosi: 6' \
-		'Najwiekszy element tablicy wynosi: 8'; do
-		printf '%s\n\n' "$line"
-	done
+	cat "$here/worked_example.out"
 }
 
 # Writes standard input with every line end made CR LF.
@@ -114,13 +109,17 @@ install)
 	;;
 
 deb-files)
-	deb=$2 version=$3 source=$4
-	arch=$(dpkg --print-architecture)
+	deb=$2 version=$3 arch=$4 source=$5
 	[ "$(basename "$deb")" = "tablica_${version}_$arch.deb" ] ||
 		fail "file name $(basename "$deb")"
 
 	# Control fields: the project's version, native (no Debian revision),
-	# and a Depends that dpkg-shlibdeps wrote: libc6 with a version.
+	# and a Depends that dpkg-shlibdeps wrote: libc6 with a version.  On
+	# armhf every C++ object calls the ARM unwinder's personality
+	# routines, which are in libgcc_s, so there the program needs
+	# libgcc-s1 as well (which libc6 depends on anyway).
+	runtime=
+	[ "$arch" = armhf ] && runtime=libgcc_s.so.1
 	for field in Package:tablica Version:"$version" Architecture:"$arch" \
 		Section:utils Priority:optional; do
 		name=${field%%:*} want=${field#*:}
@@ -128,7 +127,10 @@ deb-files)
 		[ "$have" = "$want" ] || fail "$name is '$have', not '$want'"
 	done
 	depends=$(dpkg-deb --field "$deb" Depends)
-	printf '%s\n' "$depends" | grep -Eqx 'libc6 \(>= [0-9][0-9.~+a-z]*\)' ||
+	version_pattern='\(>= [0-9][0-9.~+a-z]*\)'
+	want_depends="libc6 $version_pattern"
+	[ -n "$runtime" ] && want_depends="$want_depends, libgcc-s1 $version_pattern"
+	printf '%s\n' "$depends" | grep -Eqx "$want_depends" ||
 		fail "Depends is '$depends'"
 
 	# Every member with its mode and owner; nothing else.
@@ -149,14 +151,45 @@ deb-files)
 	extract_deb "$deb"
 	root=$work/root
 	# The program: stripped of symbols and debugging sections, and linked
-	# against the shared libc.
+	# against the shared libc: with the dynamic loader where libc needs it
+	# (arm64, say; libc6 installs both), and on armhf libgcc_s (above).
 	readelf --section-headers --wide "$root/usr/bin/tablica" >"$work/sections"
 	grep -Eq '\.(symtab|debug_[a-z]+) ' "$work/sections" &&
 		fail "/usr/bin/tablica is not stripped"
 	readelf --dynamic "$root/usr/bin/tablica" >"$work/dynamic"
 	grep -Fq '(NEEDED)' "$work/dynamic" || fail "/usr/bin/tablica is static"
-	grep -F '(NEEDED)' "$work/dynamic" | grep -Fqv '[libc.so.6]' &&
+	loader=$(readelf --program-headers "$root/usr/bin/tablica" |
+		sed -n 's|.*\[Requesting program interpreter: .*/\([^/]*\)\]$|\1|p')
+	grep -F '(NEEDED)' "$work/dynamic" | grep -Fv '[libc.so.6]' |
+		grep -Fv "[$loader]" | grep -Fqv "[${runtime:-libc.so.6}]" &&
 		fail "/usr/bin/tablica needs more than libc: $(cat "$work/dynamic")"
+	# It is a program for that architecture's machine: its ELF class,
+	# byte order and machine, and on armhf the hard-float ABI.
+	case $arch in
+	amd64) machine='Advanced Micro Devices X86-64' ;;
+	arm64) machine=AArch64 ;;
+	armhf) machine=ARM ;;
+	i386) machine='Intel 80386' ;;
+	s390x) machine='IBM S/390' ;;
+	*) fail "no ELF machine known for $arch" ;;
+	esac
+	bits=$(dpkg-architecture --host-arch "$arch" --query DEB_HOST_ARCH_BITS)
+	endian=$(dpkg-architecture --host-arch "$arch" \
+		--query DEB_HOST_ARCH_ENDIAN)
+	readelf --file-header "$root/usr/bin/tablica" >"$work/header"
+	for want in "Class:ELF$bits" "Data:$endian endian" "Machine:$machine"; do
+		name=${want%%:*} value=${want#*:}
+		have=$(sed -n "s/^ *$name: *//p" "$work/header")
+		# readelf writes "2's complement, little endian".
+		case $have in
+		"$value" | *", $value") ;;
+		*) fail "/usr/bin/tablica's $name is '$have', not '$value'" ;;
+		esac
+	done
+	if [ "$arch" = armhf ]; then
+		grep -Eq '^ *Flags:.*hard-float ABI' "$work/header" ||
+			fail "/usr/bin/tablica is not for the hard-float ABI"
+	fi
 
 	# The manual page is doc/tablica.1, compressed without a name or time
 	# stamp; the changelog's latest entry is this version.
@@ -205,8 +238,9 @@ deb-files)
 
 deb-run)
 	extract_deb "$2"
+	shift 2
 	worked_example_output >"$work/expected"
-	check_worked_example "$work/root/usr/bin/tablica"
+	check_worked_example "$@" "$work/root/usr/bin/tablica"
 	;;
 
 deb-manual)
@@ -240,7 +274,8 @@ deb-manual)
 	;;
 
 zip)
-	zip=$2 version=$3 wine=$4 objdump=$5 windres=$6 source=$7
+	zip=$2 version=$3 objdump=$4 windres=$5 source=$6
+	shift 6
 	deadline=300
 	folder=tablica-$version-win64
 	mkdir "$work/unpacked"
@@ -306,14 +341,14 @@ zip)
 
 	# After the report comes what the host's PAUSE prints with its input
 	# at end of file.
-	: | run "$wine" cmd /c PAUSE >"$work/pause" 2>/dev/null ||
+	: | run "$@" cmd /c PAUSE >"$work/pause" 2>/dev/null ||
 		fail "wine cannot run PAUSE"
 	{
 		worked_example_output | crlf
 		cat "$work/pause"
 	} >"$work/expected"
 	any_stderr=yes
-	check_worked_example "$wine" ./tablica.exe
+	check_worked_example "$@" ./tablica.exe
 	;;
 
 *)

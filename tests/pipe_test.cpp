@@ -3,6 +3,7 @@
 
 #include "cases.h"
 #include "child.h"
+#include "host.h"
 #include "require.h"
 
 #include <gtest/gtest.h>
@@ -25,22 +26,14 @@ namespace tablica_test
 namespace
 {
 
-// Set by the build: the program, the emulator that runs it (empty for a
-// native build) and whether the host ends lines with CR LF.
+// Set by the build: the program, and where it runs (host.h).
 const std::string program = TABLICA_PROGRAM;
-// NOLINTNEXTLINE(readability-redundant-string-init): empty when native
-const std::string emulator = TABLICA_EMULATOR;
-const std::string eol = TABLICA_CRLF ? "\r\n" : "\n";
+const std::string eol = windows_host ? "\r\n" : "\n";
 
 std::vector<std::string>
-command(std::vector<std::string> args = {})
+command(const std::vector<std::string> &args = {})
 {
-	std::vector<std::string> argv;
-	if (!emulator.empty())
-		argv.push_back(emulator);
-	argv.push_back(program);
-	argv.insert(argv.end(), args.begin(), args.end());
-	return argv;
+	return on_host(program, args);
 }
 
 // What the pause shows when its input is at end of file, with `env` set.
@@ -49,9 +42,9 @@ command(std::vector<std::string> args = {})
 std::string
 pause_text_with(const std::vector<std::pair<std::string, std::string>> &env)
 {
-	if (emulator.empty())
+	if (!windows_host)
 		return {};
-	Spawn spawn({emulator, "cmd", "/c", "PAUSE"});
+	Spawn spawn(on_host("cmd", {"/c", "PAUSE"}));
 	spawn.env = env;
 	return capture(spawn, "", 300s);
 }
@@ -73,8 +66,9 @@ expect_clean_exit(const Child &child)
 	ASSERT_TRUE(WIFEXITED(child.status()))
 	    << "ended by signal " << WTERMSIG(child.status());
 	EXPECT_EQ(WEXITSTATUS(child.status()), 0);
-	// Nothing is written to standard error, not even by the pause.
-	if (emulator.empty()) {
+	// Nothing is written to standard error, not even by the pause (Wine
+	// may write there).
+	if (!windows_host) {
 		EXPECT_EQ(child.err, "");
 	}
 }
@@ -90,13 +84,13 @@ run_with(Child &child, std::string_view input)
 }
 
 // With standard input still open, the whole report must come out.  A
-// native run then ends by itself; the host's own PAUSE reads standard
-// input too, so under an emulator the input is closed to end it.
+// POSIX run then ends by itself; Windows' own PAUSE reads standard input
+// too, so there the input is closed to end it.
 void
 expect_report_without_more_input(Child &child, const std::string &report)
 {
 	ASSERT_TRUE(child.pump_until_output(report, run_timeout)) << child.out;
-	if (emulator.empty()) {
+	if (!windows_host) {
 		EXPECT_TRUE(child.pump_until_exit(10s)) << "waiting for input";
 	}
 	run_with(child, "");

@@ -7,6 +7,7 @@
 
 #include "cases.h"
 #include "child.h"
+#include "host.h"
 #include "terminal.h"
 #include "texts.h"
 
@@ -18,15 +19,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
 
 using namespace tablica_test;
 
-// Set by the build: the program and the emulator that runs it.
+// Set by the build: the program, which runs under the emulator (host.h).
 constexpr const char *program = TABLICA_PROGRAM;
-constexpr const char *emulator = TABLICA_EMULATOR;
 
 // Deadlines are generous: an emulator starts slowly, more so on a loaded
 // machine.
@@ -72,7 +73,7 @@ const std::string &
 pause_message()
 {
 	static const std::string message = [] {
-		const Spawn spawn({emulator, "cmd", "/c", "PAUSE"});
+		const Spawn spawn(on_host("cmd", {"/c", "PAUSE"}));
 		std::string text = capture(spawn, "", 300s);
 		text.erase(text.find_last_not_of(" \r\n") + 1);
 		return text;
@@ -87,11 +88,14 @@ class Console : public testing::Test
 	SetUp() override
 	{
 		ASSERT_FALSE(pause_message().empty())
-		    << emulator << " cmd /c PAUSE wrote nothing";
-		pty_.start([] {
-			execl(emulator, emulator, program,
-			      static_cast<char *>(nullptr));
-		});
+		    << "cmd /c PAUSE wrote nothing";
+		std::vector<std::string> command = on_host(program);
+		std::vector<char *> argv;
+		argv.reserve(command.size() + 1);
+		for (auto &arg : command)
+			argv.push_back(arg.data());
+		argv.push_back(nullptr);
+		pty_.start([&argv] { execv(argv[0], argv.data()); });
 		// The console takes the terminal out of line mode once it
 		// reads it; typed before that, an Enter would arrive as a line
 		// feed, which is not Enter at the console.

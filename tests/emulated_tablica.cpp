@@ -1,0 +1,28 @@
+// Stands in for the program where it runs under an emulator: it becomes
+// the emulator (qemu-user), with the program and the arguments it was
+// given.  The emulator is started through a link named tablica, so that
+// the process shows in /proc under the program's own name, which is what
+// the terminal tests look for and what a shell's job table shows.
+#include "host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int
+main(int argc, char **argv)
+{
+	std::vector<std::string> command =
+	    tablica_test::on_host(TABLICA_PROGRAM, {argv + 1, argv + argc});
+	command.front() = TABLICA_EMULATOR_LINK;
+	std::vector<char *> args;
+	args.reserve(command.size() + 1);
+	for (auto &arg : command)
+		args.push_back(arg.data());
+	args.push_back(nullptr);
+	execv(args[0], args.data());
+	std::perror(args[0]);
+	return 127;
+}
