@@ -218,7 +218,9 @@ reader=''
 # key sends (9 bytes or more), it is a paste, and the pause reads on until
 # the terminal has been quiet for a tenth of a second.  Otherwise it ends
 # at once, and a key typed after it is left for whatever reads the
-# terminal next.  dd tells how much it read in the form POSIX gives it,
+# terminal next; so is the rest of a key whose bytes come apart, as over a
+# slow line, if it comes only after this read (if it has come, it is taken
+# here).  dd tells how much it read in the form POSIX gives it,
 # "%u+%u records in", in the POSIX locale; a command substitution is the
 # one way to hear it, and it runs after the key, where a signal that bash
 # loses in it no longer matters.  (The `wait` before it is for bash, as

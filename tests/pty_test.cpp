@@ -22,6 +22,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include <ostream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,7 +49,8 @@ constexpr std::string_view report_end =
     "Najwiekszy element tablicy wynosi: 8\r\n\r\n";
 
 // A shell to stand at /bin/sh; `busybox_tools` puts BusyBox's stty and dd
-// first on PATH in place of GNU's.  `late_keyboard_signals` marks a shell
+// first on PATH in place of GNU's, `toybox_tools` toybox's stty, dd, env,
+// printf and sleep, as on Android (tests/toybox_tools.sh builds them).  `late_keyboard_signals` marks a shell
 // that may miss Ctrl-C or Ctrl-\ before the message shows (bash: see the
 // README), so the storm sends those only once it has.
 struct Shell {
@@ -56,18 +59,20 @@ struct Shell {
 	const char *package;
 	bool busybox_tools;
 	bool late_keyboard_signals;
+	bool toybox_tools;
 };
 
 const Shell shells[] = {
-    {"dash", "/usr/bin/dash", "dash", false, false},
-    {"bash", "/usr/bin/bash", "bash", false, true},
-    {"busybox_ash", "/usr/bin/busybox", "busybox", false, false},
-    {"mksh", "/usr/bin/mksh", "mksh", false, false},
-    {"ksh93", "/usr/bin/ksh93", "ksh", false, false},
-    {"posh", "/usr/bin/posh", "posh", false, false},
-    {"yash", "/usr/bin/yash", "yash", false, false},
-    {"zsh", "/usr/bin/zsh", "zsh", false, false},
-    {"dash_with_busybox_tools", "/usr/bin/dash", "dash", true, false},
+    {"dash", "/usr/bin/dash", "dash", false, false, false},
+    {"bash", "/usr/bin/bash", "bash", false, true, false},
+    {"busybox_ash", "/usr/bin/busybox", "busybox", false, false, false},
+    {"mksh", "/usr/bin/mksh", "mksh", false, false, false},
+    {"ksh93", "/usr/bin/ksh93", "ksh", false, false, false},
+    {"posh", "/usr/bin/posh", "posh", false, false, false},
+    {"yash", "/usr/bin/yash", "yash", false, false, false},
+    {"zsh", "/usr/bin/zsh", "zsh", false, false, false},
+    {"dash_with_busybox_tools", "/usr/bin/dash", "dash", true, false, false},
+    {"mksh_with_toybox_tools", "/usr/bin/mksh", "mksh", false, false, true},
 };
 
 // How a row reads in test names and messages.
@@ -126,6 +131,14 @@ missing_for(const Shell &shell)
 	std::string why = missing_program(shell.path, shell.package);
 	if (why.empty() && shell.busybox_tools)
 		why = missing_program("/usr/bin/busybox", "busybox");
+	if (why.empty() && shell.toybox_tools) {
+		why = missing_program(TABLICA_TEST_DIR "/toybox/bin/dd",
+		                      "toybox: tests/toybox_tools.sh builds it");
+		std::ifstream reason(TABLICA_TEST_DIR "/toybox/missing");
+		std::string line;
+		if (!why.empty() && std::getline(reason, line))
+			why += " (" + line + ")";
+	}
 	if (why.empty() && !can_replace_bin_sh())
 		why = "no mount namespace here to put another shell at /bin/sh";
 	return why;
@@ -139,6 +152,17 @@ busybox_tools()
 	    TABLICA_TEST_DIR "/busybox-tools",
 	    {{"stty", "/usr/bin/busybox"}, {"dd", "/usr/bin/busybox"}});
 	return dir;
+}
+
+// What a row puts first on PATH, or "".
+std::string
+tools_path(const Shell &shell)
+{
+	if (shell.busybox_tools)
+		return busybox_tools() + ":" + std::getenv("PATH");
+	if (shell.toybox_tools)
+		return TABLICA_TEST_DIR "/toybox/bin:" + std::string(std::getenv("PATH"));
+	return "";
 }
 
 enum class Out { terminal, closed, dev_full };
@@ -163,10 +187,8 @@ class ProgramRun
 		if (shell != nullptr) {
 			ASSERT_EQ(missing_for(*shell), "");
 		}
-		std::string path_value;
-		if (shell != nullptr && shell->busybox_tools)
-			path_value =
-			    busybox_tools() + ":" + std::getenv("PATH");
+		const std::string path_value =
+		    shell != nullptr ? tools_path(*shell) : "";
 		before_ = pty_.settings();
 		pty_.start([&] {
 			if (shell != nullptr && !put_at_bin_sh(shell->path))
@@ -375,6 +397,14 @@ TEST_P(Pause, WaitsForOneKeyWithoutEcho)
 		    "/proc/" + std::to_string(reader) + "/exe",
 		    "/usr/bin/busybox"));
 	}
+	// And one with toybox's tools, with toybox's.
+	if (GetParam().toybox_tools) {
+		const pid_t reader = pty_.wait_for_sleeping("dd");
+		ASSERT_GT(reader, 0) << "no key reader";
+		EXPECT_TRUE(std::filesystem::equivalent(
+		    "/proc/" + std::to_string(reader) + "/exe",
+		    TABLICA_TEST_DIR "/toybox/toybox"));
+	}
 	EXPECT_TRUE(pty_.still_running_after(500ms));
 	type("k");
 	expect_clean_end();
@@ -490,6 +520,113 @@ TEST_P(Pause, PasteIsTakenWhole)
 
 INSTANTIATE_TEST_SUITE_P(Shells, Pause, testing::ValuesIn(shells), shell_name);
 
+// A paste as a terminal emulator writes it from its event loop (xterm: 128
+// bytes at a time), 200 KB of lines, at an interactive bash: none of its
+// lines runs there once the pause has ended.  A line typed 60 ms after a
+// single key does.  The line prints what its echo does not show.
+class PasteAtABash : public testing::TestWithParam<Shell>
+{
+      protected:
+	static constexpr std::string_view ps1 = "tablica-test$ ";
+	static constexpr std::string_view line = "echo $((6*7))x\r";
+	static constexpr std::string_view ran = "42x";
+
+	void
+	SetUp() override
+	{
+		TABLICA_REQUIRE(missing_for(GetParam()));
+		TABLICA_REQUIRE(missing_program("/usr/bin/bash", "bash"));
+		const std::string path = tools_path(GetParam());
+		const char *shell = GetParam().path;
+		pty_.start([&] {
+			if (!put_at_bin_sh(shell))
+				_exit(125);
+			const std::string path_setting =
+			    "PATH=" + (path.empty() ? std::string(std::getenv(
+			                                  "PATH"))
+			                            : path);
+			const std::string prompt_setting =
+			    "PS1=" + std::string(ps1);
+			const char *env[] = {path_setting.c_str(),
+			                     prompt_setting.c_str(), "TERM=dumb",
+			                     "HOME=/", nullptr};
+			const char *argv[] = {"/usr/bin/bash", "--norc",
+			                      "--noprofile", "--noediting", "-i",
+			                      nullptr};
+			execve(argv[0], const_cast<char **>(argv),
+			       const_cast<char **>(env));
+		});
+		ASSERT_TRUE(pty_.wait_for(ps1)) << pty_.screen;
+		pty_.type(std::string(TABLICA_PROGRAM) + "\r");
+		ASSERT_TRUE(pty_.wait_for(prompt)) << pty_.screen;
+		pty_.type(typed_numbers);
+		ASSERT_TRUE(pty_.wait_for(pause_prompt)) << pty_.screen;
+		ASSERT_GT(pty_.wait_for_sleeping("dd"), 0) << pty_.describe();
+		pty_.read_for(50ms);
+	}
+
+	// What bash did after the pause: the screen from the message to the
+	// output of a line typed once everything has settled.
+	std::string
+	after_the_pause()
+	{
+		pty_.read_for(300ms);
+		pty_.type("echo settled-$((1+1))\r");
+		EXPECT_TRUE(pty_.wait_for("settled-2\r\n" + std::string(ps1)))
+		    << pty_.describe() << "; screen:\n"
+		    << pty_.screen.substr(pty_.screen.rfind(pause_prompt));
+		return pty_.screen.substr(pty_.screen.rfind(pause_prompt));
+	}
+
+	Pty pty_;
+};
+
+TEST_P(PasteAtABash, PasteWrittenInPiecesRunsNoLine)
+{
+	std::string paste;
+	while (paste.size() < 200 * 1024)
+		paste += line;
+	std::atomic<bool> written{false};
+	auto writer = std::thread([&] {
+		try {
+			for (std::size_t at = 0; at < paste.size(); at += 128) {
+				pty_.type(
+				    std::string_view(paste).substr(at, 128));
+				std::this_thread::sleep_for(100us);
+			}
+		} catch (const std::runtime_error &) {
+			// The session was ended below.
+		}
+		written = true;
+	});
+	// The screen is read meanwhile, so that a shell running the lines
+	// never waits to write; past the deadline the session is ended,
+	// which ends the writer too.
+	const auto deadline = Clock::now() + 30s;
+	while (!written && Clock::now() < deadline)
+		pty_.read_for(10ms);
+	if (!written)
+		for (const auto &process : pty_.session_processes())
+			kill(std::atoi(process.c_str()), SIGKILL);
+	writer.join();
+	ASSERT_TRUE(pty_.wait_for(ps1, 2)) << "the pause did not end";
+	const std::string after = after_the_pause();
+	EXPECT_EQ(count(after, ran), 0U) << "lines of the paste ran";
+	EXPECT_EQ(after.find("not found"), std::string::npos)
+	    << "a piece of a line ran";
+}
+
+TEST_P(PasteAtABash, LineTypedAfterTheKeyRuns)
+{
+	pty_.type("k");
+	std::this_thread::sleep_for(60ms);
+	pty_.type(line);
+	EXPECT_EQ(count(after_the_pause(), ran), 1U) << "the line was taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, PasteAtABash, testing::ValuesIn(shells),
+                         shell_name);
+
 // The pause's ticker ends a second after it starts and its shell reaps it:
 // from then on its pid may be another process's.  The program runs in a
 // pid namespace of its own, under an init of the test's, which gives the
@@ -596,9 +733,7 @@ TEST_P(PauseTicker, LeavesAProcessGivenItsOldPidRunning)
 	int reports[2];
 	ASSERT_EQ(pipe2(orders, O_CLOEXEC), 0);
 	ASSERT_EQ(pipe2(reports, O_CLOEXEC), 0);
-	std::string path_value;
-	if (shell.busybox_tools)
-		path_value = busybox_tools() + ":" + std::getenv("PATH");
+	const std::string path_value = tools_path(shell);
 	before_ = pty_.settings();
 	pty_.start([&] {
 		if (!put_at_bin_sh(shell.path))

@@ -96,5 +96,5 @@ for tool in $tools; do
 done
 "$work/bin/stty" -g </dev/null >/dev/null 2>&1
 # In place at once, as another run may be building beside this one.
-rm -rf "$dir/bin" "$dir/missing"
+rm -rf "${dir:?}/bin" "${dir:?}/missing"
 mv "$work/toybox" "$dir/toybox" && mv "$work/bin" "$dir/bin"
