@@ -50,9 +50,10 @@ constexpr std::string_view report_end =
 
 // A shell to stand at /bin/sh; `busybox_tools` puts BusyBox's stty and dd
 // first on PATH in place of GNU's, `toybox_tools` toybox's stty, dd, env,
-// printf and sleep, as on Android (tests/toybox_tools.sh builds them).  `late_keyboard_signals` marks a shell
-// that may miss Ctrl-C or Ctrl-\ before the message shows (bash: see the
-// README), so the storm sends those only once it has.
+// printf and sleep, as on Android (tests/toybox_tools.sh builds them).
+// `late_keyboard_signals` marks a shell that may miss Ctrl-C or Ctrl-\ before
+// the message shows (bash: see the README), so the storm sends those only once
+// it has.
 struct Shell {
 	const char *name;
 	const char *path;
@@ -132,8 +133,9 @@ missing_for(const Shell &shell)
 	if (why.empty() && shell.busybox_tools)
 		why = missing_program("/usr/bin/busybox", "busybox");
 	if (why.empty() && shell.toybox_tools) {
-		why = missing_program(TABLICA_TEST_DIR "/toybox/bin/dd",
-		                      "toybox: tests/toybox_tools.sh builds it");
+		why =
+		    missing_program(TABLICA_TEST_DIR "/toybox/bin/dd",
+		                    "toybox: tests/toybox_tools.sh builds it");
 		std::ifstream reason(TABLICA_TEST_DIR "/toybox/missing");
 		std::string line;
 		if (!why.empty() && std::getline(reason, line))
@@ -161,7 +163,8 @@ tools_path(const Shell &shell)
 	if (shell.busybox_tools)
 		return busybox_tools() + ":" + std::getenv("PATH");
 	if (shell.toybox_tools)
-		return TABLICA_TEST_DIR "/toybox/bin:" + std::string(std::getenv("PATH"));
+		return TABLICA_TEST_DIR "/toybox/bin:" +
+		       std::string(std::getenv("PATH"));
 	return "";
 }
 
@@ -542,17 +545,17 @@ class PasteAtABash : public testing::TestWithParam<Shell>
 			if (!put_at_bin_sh(shell))
 				_exit(125);
 			const std::string path_setting =
-			    "PATH=" + (path.empty() ? std::string(std::getenv(
-			                                  "PATH"))
-			                            : path);
+			    "PATH=" + (path.empty()
+			                   ? std::string(std::getenv("PATH"))
+			                   : path);
 			const std::string prompt_setting =
 			    "PS1=" + std::string(ps1);
 			const char *env[] = {path_setting.c_str(),
-			                     prompt_setting.c_str(), "TERM=dumb",
-			                     "HOME=/", nullptr};
-			const char *argv[] = {"/usr/bin/bash", "--norc",
-			                      "--noprofile", "--noediting", "-i",
-			                      nullptr};
+			                     prompt_setting.c_str(),
+			                     "TERM=dumb", "HOME=/", nullptr};
+			const char *argv[] = {
+			    "/usr/bin/bash", "--norc", "--noprofile",
+			    "--noediting",   "-i",     nullptr};
 			execve(argv[0], const_cast<char **>(argv),
 			       const_cast<char **>(env));
 		});
@@ -584,7 +587,7 @@ class PasteAtABash : public testing::TestWithParam<Shell>
 TEST_P(PasteAtABash, PasteWrittenInPiecesRunsNoLine)
 {
 	std::string paste;
-	while (paste.size() < 200 * 1024)
+	while (paste.size() < std::size_t{200} * 1024)
 		paste += line;
 	std::atomic<bool> written{false};
 	auto writer = std::thread([&] {
@@ -920,9 +923,8 @@ TEST(InjectedSignal, EndsThePauseWhenTheTickerEnds)
 	unsigned call = 0;
 	{
 		Pty dry;
-		dry.start(under_strace(
-		    {"-T", "-o", trace_file, "-e",
-		     "trace=rt_sigsuspend,rt_sigprocmask"}));
+		dry.start(under_strace({"-T", "-o", trace_file, "-e",
+		                        "trace=rt_sigsuspend,rt_sigprocmask"}));
 		ASSERT_TRUE(dry.wait_for(pause_prompt)) << dry.screen;
 		ASSERT_GT(dry.wait_for_sleeping("dd"), 0) << dry.describe();
 		dry.read_for(100ms);

@@ -97,8 +97,9 @@ missing_for(const Row &row)
 	if (why.empty() && std::string_view(row.tools) == "busybox")
 		why = missing_program("/usr/bin/busybox", "busybox");
 	if (why.empty() && std::string_view(row.tools) == "toybox") {
-		why = missing_program(TABLICA_TEST_DIR "/toybox/bin/dd",
-		                      "toybox: tests/toybox_tools.sh builds it");
+		why =
+		    missing_program(TABLICA_TEST_DIR "/toybox/bin/dd",
+		                    "toybox: tests/toybox_tools.sh builds it");
 		const std::string reason =
 		    read_file(TABLICA_TEST_DIR "/toybox/missing");
 		if (!why.empty() && !reason.empty())
@@ -119,7 +120,8 @@ shell_directory(const Row &row)
 		if (tools == "busybox")
 			links.emplace_back(tool, "/usr/bin/busybox");
 		if (tools == "toybox")
-			links.emplace_back(tool, TABLICA_TEST_DIR "/toybox/toybox");
+			links.emplace_back(tool,
+			                   TABLICA_TEST_DIR "/toybox/toybox");
 	}
 	return link_directory(
 	    std::string(TABLICA_TEST_DIR) + "/sweep-" + row.name, links);
@@ -161,9 +163,9 @@ plan_from(const std::string &trace)
 		    rest.find("\"Aby kontynuowac") != std::string::npos &&
 		    rest.rfind("write(", 0) == 0)
 			plan.message = plan.calls.size();
-		if (plan.key == 0 && (rest.rfind("read(0, \"k\"", 0) == 0 ||
-		                      rest.rfind("<... read resumed>\"k\"", 0) ==
-		                          0))
+		if (plan.key == 0 &&
+		    (rest.rfind("read(0, \"k\"", 0) == 0 ||
+		     rest.rfind("<... read resumed>\"k\"", 0) == 0))
 			plan.key = plan.calls.size();
 		const auto paren = rest.find('(');
 		if (pid != shell || paren == std::string::npos ||
@@ -254,10 +256,10 @@ TEST_P(SignalSweep, EveryCallEndsCleanly)
 	ASSERT_GT(plan.message, plan.first);
 	ASSERT_GT(plan.key, plan.message);
 
-	const unsigned long step = std::max(
-	    1UL, env_number("TABLICA_SWEEP_STEP", 50));
-	const unsigned long start_at = env_number(
-	    "TABLICA_SWEEP_START", std::random_device{}() % step);
+	const unsigned long step =
+	    std::max(1UL, env_number("TABLICA_SWEEP_STEP", 50));
+	const unsigned long start_at =
+	    env_number("TABLICA_SWEEP_START", std::random_device{}() % step);
 	std::printf("%s, SIG%s: calls %zu to %zu, the message at %zu, the "
 	            "key at %zu; every %lu-th from %lu "
 	            "(TABLICA_SWEEP_STEP=%lu TABLICA_SWEEP_START=%lu)\n",
@@ -280,7 +282,8 @@ TEST_P(SignalSweep, EveryCallEndsCleanly)
 		swept++;
 		Pty pty;
 		const termios before = pty.settings();
-		const std::string injected = trace_file + "-" + std::to_string(k);
+		const std::string injected =
+		    trace_file + "-" + std::to_string(k);
 		start(pty, {"-o", injected, "-e", "trace=" + call.name, "-e",
 		            "inject=" + call.name + ":signal=" + sig_name +
 		                ":when=" + std::to_string(call.nth)});
@@ -317,11 +320,11 @@ TEST_P(SignalSweep, EveryCallEndsCleanly)
 		// before the message, a shell starting up may end as it will
 		// (the program's status is 0 all the same).
 		const int status = pty.status();
-		EXPECT_TRUE(k < plan.message ||
-		            (WIFEXITED(status) && (WEXITSTATUS(status) == 0 ||
-		                                   WEXITSTATUS(status) ==
-		                                       128 + sig)) ||
-		            (WIFSIGNALED(status) && WTERMSIG(status) == sig))
+		EXPECT_TRUE(
+		    k < plan.message ||
+		    (WIFEXITED(status) && (WEXITSTATUS(status) == 0 ||
+		                           WEXITSTATUS(status) == 128 + sig)) ||
+		    (WIFSIGNALED(status) && WTERMSIG(status) == sig))
 		    << "status " << status;
 		EXPECT_TRUE(same_settings(before, pty.settings()))
 		    << "the terminal left changed: " << pty.describe();
