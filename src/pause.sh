@@ -34,11 +34,14 @@ exec 2>/dev/null
 # wait for a foreground command, the command substitution here included,
 # makes its handler send SIGINT to bash itself for ever, unless that wait
 # is taken for the `wait` builtin's with SIGINT trapped: the last builtin
-# to have run is `wait`, hence the one with nothing to wait for.
+# to have run is `wait`, hence the one with nothing to wait for.  bash
+# then has the next `wait` return at once, as if for that SIGINT, so one
+# for no child of the shell's takes that, and returns at once elsewhere.
 wait
 saved=$(stty -g) || exit 0
+wait "$$"
 [ -n "$signalled" ] && exit 0
-mode='' reader='' job='' woken='' status=0 keyed='' starting='' resumed='' finishing='' reading=''
+mode='' reader='' job='' woken='' status=0 keyed='' starting='' resumed='' finishing='' reading='' closed=''
 
 # A copy of the terminal for the utilities, which all run in the
 # background: an asynchronous command reads /dev/null unless told
@@ -78,7 +81,11 @@ set_mode() {
 # wait for.
 start() {
 	was=$can_finish can_finish='' starting=1 noted=$signalled signalled=''
-	(forward && exec "$@" <&3) &
+	if [ -n "$closed" ]; then
+		(forward && exec "$@" <&3 1</dev/null) &
+	else
+		(forward && exec "$@" <&3) &
+	fi
 	job=$! can_finish=$was starting=''
 	[ -n "$noted" ] && signalled=1
 	[ -n "$resumed" ] && resume
@@ -114,6 +121,16 @@ run() {
 	job=''
 }
 
+# Takes one byte of what is there to read, if there is one; $status is then
+# not 0.
+probe() {
+	closed=1
+	start dd bs=1 count=1
+	closed=''
+	until_ended "$job"
+	job=''
+}
+
 # A stop may have left the terminal in the settings of the shell that took
 # it back, so the mode is put back on the continue.  The stty runs under
 # names of its own, and a signal meanwhile is only noted, so that finish
@@ -130,16 +147,20 @@ resume() {
 
 # Stops the key reader, if running, puts the terminal back and ends the
 # line.  The reader is waited for: until it has died it may still take a
-# line typed at the shell, and so is a utility still running.  The reader
-# is signalled only while `wait` has not returned for it; if it ended on
-# its key in the very moment a signal came, the shell may have reaped it
-# just before; but Linux hands out pids in turn, so there its pid goes to
-# another process only once all the others have been handed out, not in
-# that instant.  A signal from here on is only noted, with no trap set
-# anew.  Once here, a stop and fg no longer take the terminal out of line
-# mode.  If the terminal is no longer this program's (it was killed and
-# its shell took the terminal back), stty fails and no line end lands on
-# the screen.
+# line typed at the shell, and so is a utility still running.  If the key
+# had come, what came with it is taken too.  The reader is signalled only
+# while `wait` has not returned for it; if it ended on its key in the very
+# moment a signal came, the shell may have reaped it just before; but
+# Linux hands out pids in turn, so there its pid goes to another process
+# only once all the others have been handed out, not in that instant (this
+# holds for Linux; other systems may hand out pids at random).  A signal
+# from here on is only noted, with no trap set anew.  Once here, a stop
+# and fg no longer take the terminal out of line mode.  The settings are
+# put back again for as long as it is not known that stty ran to its end
+# (a signal came as it was waited for, and the shell no longer knew its
+# status).  If the terminal is no longer this program's (it was killed
+# and its shell took the terminal back), stty fails and no line end lands
+# on the screen.
 finish() {
 	can_finish='' mode='' finishing=1
 	[ -n "$reading" ] && [ -z "$reader" ] && reader=$job job=''
@@ -155,8 +176,11 @@ finish() {
 		start dd bs=4096 of=/dev/null
 		until_ended "$job"
 	fi
-	start stty "$saved"
-	until_ended "$job"
+	status=129
+	while [ "$status" -gt 128 ]; do
+		start stty "$saved"
+		until_ended "$job"
+	done
 	[ "$status" -eq 0 ] && echo
 	exit 0
 }
@@ -220,24 +244,23 @@ reader=''
 # at once, and a key typed after it is left for whatever reads the
 # terminal next; so is the rest of a key whose bytes come apart, as over a
 # slow line, if it comes only after this read (if it has come, it is taken
-# here).  dd tells how much it read in the form POSIX gives it,
-# "%u+%u records in", in the POSIX locale; a command substitution is the
-# one way to hear it, and it runs after the key, where a signal that bash
-# loses in it no longer matters.  (The `wait` before it is for bash, as
-# for the first one.)
+# here).  Whether a byte is there is told by dd's status, with /dev/null
+# opened for reading as its output: it fails to write a byte it has read
+# (not closed: GNU's dd would then fail at its end however much it read).  (Not dd's count of what
+# it read: only a command substitution could hear it, and ksh93 can crash
+# on a signal in one.)
 keyed=1
 mode=drain
 set_mode
-wait "$$"
-can_finish=''
-taken=$(LC_ALL=C dd bs=1 count=9 of=/dev/null 2>&1)
-can_finish=1
-case $taken in
-9+*)
-	mode='paste'
-	set_mode
-	run dd bs=4096 of=/dev/null
-	;;
-esac
+probe
+if [ "$status" -ne 0 ]; then
+	run dd bs=1 count=7 of=/dev/null
+	probe
+	if [ "$status" -ne 0 ]; then
+		mode='paste'
+		set_mode
+		run dd bs=4096 of=/dev/null
+	fi
+fi
 keyed=''
 finish
