@@ -101,16 +101,17 @@ forward() {
 	exit 0
 }
 
-# Waits until the child $1 has ended, its status in $status: `wait` also
-# returns for a trap, the continue after a stop's included.  A second
-# `wait` gives the child's status, or 127 at once if the first had it.
+# Waits until the child $1 has ended, its status in $status, 129 if that is
+# not known.  `wait` also returns for a trap, the continue after a stop's
+# included, and then gives the trap's status in ksh93; the next gives the
+# child's, or 127 at once in some shells if the first had it.
 until_ended() {
-	woken=1
+	status=129 woken=1
 	while [ -n "$woken" ]; do
 		woken=''
 		wait "$1"
 		got=$?
-		[ "$got" -eq 127 ] || status=$got
+		[ -n "$woken" ] || [ "$got" -eq 127 ] || status=$got
 	done
 }
 
@@ -160,7 +161,9 @@ resume() {
 # (a signal came as it was waited for, and the shell no longer knew its
 # status).  If the terminal is no longer this program's (it was killed
 # and its shell took the terminal back), stty fails and no line end lands
-# on the screen.
+# on the screen.  The line end is written again if a signal interrupted
+# the writing (bash's handlers do not restart it), while the output is
+# still a terminal.
 finish() {
 	can_finish='' mode='' finishing=1
 	[ -n "$reading" ] && [ -z "$reader" ] && reader=$job job=''
@@ -181,7 +184,11 @@ finish() {
 		start stty "$saved"
 		until_ended "$job"
 	done
-	[ "$status" -eq 0 ] && echo
+	if [ "$status" -eq 0 ]; then
+		until echo; do
+			[ -t 1 ] || break
+		done
+	fi
 	exit 0
 }
 
