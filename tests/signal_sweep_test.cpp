@@ -57,15 +57,15 @@ struct Row {
 };
 
 const Row rows[] = {
-    {"dash", "/usr/bin/dash", "dash", "", {}},
+    {"dash", "/usr/bin/dash", "dash", "", {SIGQUIT}},
     {"bash", "/usr/bin/bash", "bash", "", {SIGINT, SIGQUIT}},
     {"busybox_ash", "/usr/bin/busybox", "busybox", "", {SIGQUIT}},
     {"mksh", "/usr/bin/mksh", "mksh", "", {SIGTERM, SIGINT, SIGQUIT, SIGHUP}},
-    {"ksh93", "/usr/bin/ksh93", "ksh", "", {}},
+    {"ksh93", "/usr/bin/ksh93", "ksh", "", {SIGQUIT}},
     {"posh", "/usr/bin/posh", "posh", "", {SIGTERM, SIGINT, SIGQUIT, SIGHUP}},
     {"yash", "/usr/bin/yash", "yash", "", {SIGINT, SIGQUIT}},
-    {"zsh", "/usr/bin/zsh", "zsh", "", {SIGQUIT, SIGHUP}},
-    {"dash_with_busybox_tools", "/usr/bin/dash", "dash", "busybox", {}},
+    {"zsh", "/usr/bin/zsh", "zsh", "", {SIGQUIT, SIGINT, SIGHUP}},
+    {"dash_with_busybox_tools", "/usr/bin/dash", "dash", "busybox", {SIGQUIT}},
     {"mksh_with_toybox_tools",
      "/usr/bin/mksh",
      "mksh",
