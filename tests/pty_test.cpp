@@ -991,6 +991,27 @@ allowed_after_report(std::string tail)
 	       tail == std::string(pause_prompt) + "\r\n";
 }
 
+// Whether the shell's own start-up can leave this signal unnoticed before
+// the message shows (see the README): no shell program can close those
+// windows.
+bool
+may_go_unnoticed_early(const Shell &shell, Act act)
+{
+	const std::string_view name = shell.name;
+	const bool quit = act == Act::ctrl_backslash;
+	const bool intr = act == Act::ctrl_c;
+	const bool hup = act == Act::hup;
+	if (name == "mksh" || name == "posh" ||
+	    name == "mksh_with_toybox_tools")
+		return true;
+	if (name == "zsh")
+		return quit || intr || hup;
+	if (name == "bash" || name == "yash")
+		return quit || intr;
+	return quit && (name == "busybox_ash" || name == "dash" ||
+	                name == "ksh93" || name == "dash_with_busybox_tools");
+}
+
 class Storm : public testing::TestWithParam<Shell>
 {
       protected:
@@ -1045,6 +1066,11 @@ TEST_P(Storm, EveryRunEndsCleanly)
 			ASSERT_TRUE(t.wait_for(pause_prompt)) << t.pty_.screen;
 		}
 		std::this_thread::sleep_for(moment);
+		// Whether the message had shown when the signal was sent (a
+		// moment after, at most, as the screen is read now).
+		t.pty_.read_for(100us);
+		const bool before_message =
+		    t.pty_.screen.find(pause_prompt) == std::string::npos;
 		const std::string key = random() % 2 == 0 ? "k" : "\x1b[A";
 		if (keyed) {
 			// Ctrl-C after the pause would end the program itself,
@@ -1070,6 +1096,16 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		case Act::hup:
 			kill(shell, SIGHUP);
 			break;
+		}
+		// In a window of the shell's own start-up (the README names
+		// them), the signal goes unnoticed and the pause waits for a
+		// key.
+		if (before_message && !keyed &&
+		    may_go_unnoticed_early(GetParam(), act) &&
+		    !t.pty_.wait_exit(1500ms)) {
+			ASSERT_TRUE(t.wait_for(pause_prompt)) << t.pty_.screen;
+			t.wait_for_key_reader();
+			t.type("k");
 		}
 		t.expect_exit_zero();
 		if (HasFatalFailure())
