@@ -41,7 +41,8 @@ wait
 saved=$(stty -g) || exit 0
 wait "$$"
 [ -n "$signalled" ] && exit 0
-mode='' reader='' job='' woken='' status=0 keyed='' starting='' resumed='' finishing='' reading='' closed=''
+mode='' reader='' job='' woken='' status=0 keyed='' starting='' resumed=''
+finishing='' reading='' closed=''
 
 # A copy of the terminal for the utilities, which all run in the
 # background: an asynchronous command reads /dev/null unless told
@@ -51,9 +52,9 @@ mode='' reader='' job='' woken='' status=0 keyed='' starting='' resumed='' finis
 # because bash's foreground wait has the fault above wherever it comes.
 exec 3<&0
 
-# The terminal is in one of two modes of the pause's own, named by $mode
+# The terminal is in one of three modes of the pause's own, named by $mode
 # (empty while it is as found, or being put back), and this puts it in
-# that mode, again if the job was stopped and continued meanwhile.
+# that mode.
 #   drain: reads return at once with what there is.  A terminal left like
 #	this at a stop would give an interactive shell an empty read, which
 #	it takes for the end of its input (dash -i exits), so here Ctrl-Z
