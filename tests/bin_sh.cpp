@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace tablica_test
@@ -71,6 +72,14 @@ missing_for(const BinSh &shell)
 	std::string why = missing_program(shell.path, shell.package);
 	if (why.empty() && shell.busybox_tools)
 		why = missing_program("/usr/bin/busybox", "busybox");
+	if (why.empty() && shell.toybox_tools) {
+		why = missing_built(TABLICA_TEST_DIR "/toybox/bin/dd",
+		                    "tests/toybox_tools.sh builds it");
+		std::ifstream reason(TABLICA_TEST_DIR "/toybox/missing");
+		std::string line;
+		if (!why.empty() && std::getline(reason, line))
+			why += " (" + line + ")";
+	}
 	if (why.empty() && !can_replace_bin_sh())
 		why = "no mount namespace here to put another shell at /bin/sh";
 	return why;
@@ -83,6 +92,17 @@ busybox_tools()
 	    TABLICA_TEST_DIR "/busybox-tools",
 	    {{"stty", "/usr/bin/busybox"}, {"dd", "/usr/bin/busybox"}});
 	return dir;
+}
+
+std::string
+tools_path(const BinSh &shell)
+{
+	if (shell.busybox_tools)
+		return busybox_tools() + ":" + std::getenv("PATH");
+	if (shell.toybox_tools)
+		return TABLICA_TEST_DIR "/toybox/bin:" +
+		       std::string(std::getenv("PATH"));
+	return "";
 }
 
 } // namespace tablica_test

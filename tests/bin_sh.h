@@ -12,27 +12,31 @@ namespace tablica_test
 {
 
 // A shell to stand at /bin/sh; `busybox_tools` puts BusyBox's stty and dd
-// first on PATH in place of GNU's.  `late_keyboard_signals` marks a shell
-// that may miss Ctrl-C or Ctrl-\ before the message shows (bash: see the
-// README), so the storm sends those only once it has.
+// first on PATH in place of GNU's, `toybox_tools` toybox's stty, dd, env,
+// printf and sleep, as on Android (tests/toybox_tools.sh builds them).
+// `late_keyboard_signals` marks a shell that may miss Ctrl-C or Ctrl-\ before
+// the message shows (bash: see doc/pause.md), so the storm sends those only
+// once it has.
 struct BinSh {
 	const char *name;
 	const char *path;
 	const char *package;
 	bool busybox_tools;
 	bool late_keyboard_signals;
+	bool toybox_tools;
 };
 
 inline const BinSh bin_shells[] = {
-    {"dash", "/usr/bin/dash", "dash", false, false},
-    {"bash", "/usr/bin/bash", "bash", false, true},
-    {"busybox_ash", "/usr/bin/busybox", "busybox", false, false},
-    {"mksh", "/usr/bin/mksh", "mksh", false, false},
-    {"ksh93", "/usr/bin/ksh93", "ksh", false, false},
-    {"posh", "/usr/bin/posh", "posh", false, false},
-    {"yash", "/usr/bin/yash", "yash", false, false},
-    {"zsh", "/usr/bin/zsh", "zsh", false, false},
-    {"dash_with_busybox_tools", "/usr/bin/dash", "dash", true, false},
+    {"dash", "/usr/bin/dash", "dash", false, false, false},
+    {"bash", "/usr/bin/bash", "bash", false, true, false},
+    {"busybox_ash", "/usr/bin/busybox", "busybox", false, false, false},
+    {"mksh", "/usr/bin/mksh", "mksh", false, false, false},
+    {"ksh93", "/usr/bin/ksh93", "ksh", false, false, false},
+    {"posh", "/usr/bin/posh", "posh", false, false, false},
+    {"yash", "/usr/bin/yash", "yash", false, false, false},
+    {"zsh", "/usr/bin/zsh", "zsh", false, false, false},
+    {"dash_with_busybox_tools", "/usr/bin/dash", "dash", true, false, false},
+    {"mksh_with_toybox_tools", "/usr/bin/mksh", "mksh", false, false, true},
 };
 
 // How a row reads in test names and messages.
@@ -48,5 +52,9 @@ std::string missing_for(const BinSh &shell);
 
 // A directory of links to busybox for the utilities the pause calls.
 std::string busybox_tools();
+
+// The PATH a row's pause runs with: its tools first, or "" for the
+// machine's own.
+std::string tools_path(const BinSh &shell);
 
 } // namespace tablica_test

@@ -62,10 +62,8 @@ class ProgramRun
 		if (shell != nullptr) {
 			ASSERT_EQ(missing_for(*shell), "");
 		}
-		std::string path_value;
-		if (shell != nullptr && shell->busybox_tools)
-			path_value =
-			    busybox_tools() + ":" + std::getenv("PATH");
+		const std::string path_value =
+		    shell != nullptr ? tools_path(*shell) : "";
 		before_ = pty_.settings();
 		pty_.start([&] {
 			if (shell != nullptr && !put_at_bin_sh(shell->path))
@@ -230,6 +228,21 @@ class ProgramRun
 	unread_input() const
 	{
 		return pty_.unread_input();
+	}
+
+	// Whether the pause's message is on the screen, read once more now.
+	bool
+	message_shown()
+	{
+		pty_.read_for(100us);
+		return pty_.screen.find(pause_prompt) != std::string::npos;
+	}
+
+	// Whether the program exits within `timeout`.
+	bool
+	exits_within(Clock::duration timeout)
+	{
+		return pty_.wait_exit(timeout);
 	}
 
 	// Waits until the key reader is waiting for the key.

@@ -20,10 +20,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <tuple>
 
 namespace
@@ -102,6 +107,14 @@ TEST_P(Pause, WaitsForOneKeyWithoutEcho)
 		EXPECT_TRUE(std::filesystem::equivalent(
 		    "/proc/" + std::to_string(reader) + "/exe",
 		    "/usr/bin/busybox"));
+	}
+	// And one with toybox's tools, with toybox's.
+	if (GetParam().toybox_tools) {
+		const pid_t reader = pty_.wait_for_reader("dd");
+		ASSERT_GT(reader, 0) << "no key reader";
+		EXPECT_TRUE(std::filesystem::equivalent(
+		    "/proc/" + std::to_string(reader) + "/exe",
+		    TABLICA_TEST_DIR "/toybox/toybox"));
 	}
 	EXPECT_TRUE(pty_.still_running_after(500ms));
 	type("k");
@@ -201,6 +214,113 @@ TEST_P(Pause, PasteIsTakenWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(BinSh, Pause, testing::ValuesIn(bin_shells),
+                         bin_sh_name);
+
+// A paste as a terminal emulator writes it from its event loop (xterm: 128
+// bytes at a time), 200 KB of lines, at an interactive bash: none of its
+// lines runs there once the pause has ended.  A line typed 60 ms after a
+// single key does.  The line prints what its echo does not show.
+class PasteAtABash : public testing::TestWithParam<BinSh>
+{
+      protected:
+	static constexpr std::string_view ps1 = "tablica-test$ ";
+	static constexpr std::string_view line = "echo $((6*7))x\r";
+	static constexpr std::string_view ran = "42x";
+
+	void
+	SetUp() override
+	{
+		TABLICA_REQUIRE(missing_for(GetParam()));
+		TABLICA_REQUIRE(missing_program("/usr/bin/bash", "bash"));
+		const std::string path = tools_path(GetParam());
+		const char *shell = GetParam().path;
+		pty_.start([&] {
+			if (!put_at_bin_sh(shell))
+				_exit(125);
+			const std::string path_setting =
+			    "PATH=" + (path.empty()
+			                   ? std::string(std::getenv("PATH"))
+			                   : path);
+			const std::string prompt_setting =
+			    "PS1=" + std::string(ps1);
+			const char *env[] = {path_setting.c_str(),
+			                     prompt_setting.c_str(),
+			                     "TERM=dumb", "HOME=/", nullptr};
+			const char *argv[] = {
+			    "/usr/bin/bash", "--norc", "--noprofile",
+			    "--noediting",   "-i",     nullptr};
+			execve(argv[0], const_cast<char **>(argv),
+			       const_cast<char **>(env));
+		});
+		ASSERT_TRUE(pty_.wait_for(ps1)) << pty_.screen;
+		pty_.type(std::string(TABLICA_PROGRAM) + "\r");
+		ASSERT_TRUE(pty_.wait_for(prompt)) << pty_.screen;
+		pty_.type(typed_numbers);
+		ASSERT_TRUE(pty_.wait_for(pause_prompt)) << pty_.screen;
+		ASSERT_GT(pty_.wait_for_reader("dd"), 0) << pty_.describe();
+		pty_.read_for(50ms);
+	}
+
+	// What bash did after the pause: the screen from the message to the
+	// output of a line typed once everything has settled.
+	std::string
+	after_the_pause()
+	{
+		pty_.read_for(300ms);
+		pty_.type("echo settled-$((1+1))\r");
+		EXPECT_TRUE(pty_.wait_for("settled-2\r\n" + std::string(ps1)))
+		    << pty_.describe() << "; screen:\n"
+		    << pty_.screen.substr(pty_.screen.rfind(pause_prompt));
+		return pty_.screen.substr(pty_.screen.rfind(pause_prompt));
+	}
+
+	Pty pty_;
+};
+
+TEST_P(PasteAtABash, PasteWrittenInPiecesRunsNoLine)
+{
+	std::string paste;
+	while (paste.size() < std::size_t{200} * 1024)
+		paste += line;
+	std::atomic<bool> written{false};
+	auto writer = std::thread([&] {
+		try {
+			for (std::size_t at = 0; at < paste.size(); at += 128) {
+				pty_.type(
+				    std::string_view(paste).substr(at, 128));
+				std::this_thread::sleep_for(100us);
+			}
+		} catch (const std::runtime_error &) {
+			// The session was ended below.
+		}
+		written = true;
+	});
+	// The screen is read meanwhile, so that a shell running the lines
+	// never waits to write; past the deadline the session is ended,
+	// which ends the writer too.
+	const auto deadline = Clock::now() + 30s;
+	while (!written && Clock::now() < deadline)
+		pty_.read_for(10ms);
+	if (!written)
+		for (const auto &process : pty_.session_processes())
+			kill(std::atoi(process.c_str()), SIGKILL);
+	writer.join();
+	ASSERT_TRUE(pty_.wait_for(ps1, 2)) << "the pause did not end";
+	const std::string after = after_the_pause();
+	EXPECT_EQ(count(after, ran), 0U) << "lines of the paste ran";
+	EXPECT_EQ(after.find("not found"), std::string::npos)
+	    << "a piece of a line ran";
+}
+
+TEST_P(PasteAtABash, LineTypedAfterTheKeyRuns)
+{
+	pty_.type("k");
+	std::this_thread::sleep_for(60ms);
+	pty_.type(line);
+	EXPECT_EQ(count(after_the_pause(), ran), 1U) << "the line was taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(BinSh, PasteAtABash, testing::ValuesIn(bin_shells),
                          bin_sh_name);
 
 // A row's shell at /bin/sh with one more value; the test starts the

@@ -76,6 +76,14 @@ missing_program(const char *path, const char *package)
 	return std::string(path) + " is missing: install " + package;
 }
 
+std::string
+missing_built(const char *path, const char *how)
+{
+	if (access(path, X_OK) == 0)
+		return "";
+	return std::string(path) + " is missing: " + how;
+}
+
 bool
 must_fail(const std::string &why_not)
 {

@@ -20,6 +20,10 @@ bool under_ci();
 // reason says so.
 std::string missing_program(const char *path, const char *package);
 
+// Why a test cannot run without `path`, which the tests build for
+// themselves as `how` says; "" when it is there.
+std::string missing_built(const char *path, const char *how);
+
 // Whether a test that lacks what `why_not` names fails rather than skips:
 // under CI, unless it is what the system does not package.
 bool must_fail(const std::string &why_not);

@@ -12,8 +12,8 @@ namespace tablica_test
 namespace
 {
 
-// The value of the environment variable `name`, or `otherwise` when it is
-// not set.
+} // namespace
+
 unsigned long
 setting(const char *name, unsigned long otherwise)
 {
@@ -30,8 +30,6 @@ setting(const char *name, unsigned long otherwise)
 		                            ": not a whole number above 0");
 	return number;
 }
-
-} // namespace
 
 StormPlan
 plan_storm(const char *name, const char *runs_variable, unsigned long runs)

@@ -16,6 +16,11 @@ struct StormPlan {
 	unsigned long runs = 0;
 	std::mt19937 random;
 };
+// A test's setting, the environment variable `name` (TABLICA_...), or
+// `otherwise` when it is not set.  Anything but a whole number above 0
+// throws std::invalid_argument, naming the setting.
+unsigned long setting(const char *name, unsigned long otherwise);
+
 StormPlan plan_storm(const char *name, const char *runs_variable,
                      unsigned long runs);
 

@@ -64,6 +64,27 @@ allowed_after_report(std::string tail)
 	       tail == std::string(pause_prompt) + "\r\n";
 }
 
+// Whether the shell's own start-up can leave this signal unnoticed before
+// the message shows (see doc/pause.md): no shell program can close those
+// windows.
+bool
+may_go_unnoticed_early(const BinSh &shell, StormAct act)
+{
+	const std::string_view name = shell.name;
+	const bool quit = act == StormAct::ctrl_backslash;
+	const bool intr = act == StormAct::ctrl_c;
+	const bool hup = act == StormAct::hup;
+	if (name == "mksh" || name == "posh" ||
+	    name == "mksh_with_toybox_tools")
+		return true;
+	if (name == "zsh")
+		return quit || intr || hup;
+	if (name == "bash" || name == "yash")
+		return quit || intr;
+	return quit && (name == "busybox_ash" || name == "dash" ||
+	                name == "ksh93" || name == "dash_with_busybox_tools");
+}
+
 class Storm : public testing::TestWithParam<BinSh>
 {
       protected:
@@ -110,6 +131,9 @@ TEST_P(Storm, EveryRunEndsCleanly)
 			ASSERT_TRUE(t.wait_for(pause_prompt)) << t.screen();
 		}
 		std::this_thread::sleep_for(moment);
+		// Whether the message had shown when the signal was sent (a
+		// moment after, at most, as the screen is read now).
+		const bool before_message = !t.message_shown();
 		const std::string key = random() % 2 == 0 ? "k" : "\x1b[A";
 		if (keyed) {
 			// Ctrl-C after the pause would end the program itself,
@@ -135,6 +159,16 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		case StormAct::hup:
 			kill(shell, SIGHUP);
 			break;
+		}
+		// In a window of the shell's own start-up (doc/pause.md names
+		// them), the signal goes unnoticed and the pause waits for a
+		// key.
+		if (before_message && !keyed &&
+		    may_go_unnoticed_early(GetParam(), act) &&
+		    !t.exits_within(1500ms)) {
+			ASSERT_TRUE(t.wait_for(pause_prompt)) << t.screen();
+			t.wait_for_key_reader();
+			t.type("k");
 		}
 		t.expect_exit_zero();
 		if (HasFatalFailure())

@@ -140,9 +140,7 @@ TEST_P(PauseTicker, LeavesAProcessGivenItsOldPidRunning)
 	int reports[2];
 	ASSERT_EQ(pipe2(orders, O_CLOEXEC), 0);
 	ASSERT_EQ(pipe2(reports, O_CLOEXEC), 0);
-	std::string path_value;
-	if (shell.busybox_tools)
-		path_value = busybox_tools() + ":" + std::getenv("PATH");
+	const std::string path_value = tools_path(shell);
 	before_ = pty_.settings();
 	pty_.start([&] {
 		if (!put_at_bin_sh(shell.path))
@@ -204,26 +202,25 @@ INSTANTIATE_TEST_SUITE_P(BinSh, PauseTicker, testing::ValuesIn(bin_shells),
 // second after it began, not sooner (sooner, the signal missed the window).
 
 // Which rt_sigprocmask call, counted from 1, is the last before the wait,
-// in a trace of mksh's clone, rt_sigsuspend and rt_sigprocmask calls: the
-// wait is the last suspension that follows two children started (the key
-// reader and the ticker); 0 if there is none.
+// in a trace (with times, -T) of mksh's rt_sigsuspend and rt_sigprocmask
+// calls: the wait is the suspension that lasted until the key, the longest;
+// 0 if there is none.
 unsigned
 call_before_the_wait(const std::string &trace)
 {
 	std::istringstream lines(trace);
 	unsigned calls = 0;
 	unsigned found = 0;
-	int children = 0;
+	double longest = 0;
 	for (std::string line; std::getline(lines, line);) {
 		const std::string name = line.substr(0, line.find('('));
 		if (name == "rt_sigprocmask")
 			calls++;
-		if (name == "clone" || name == "clone3")
-			children++;
-		if (name == "rt_sigsuspend") {
-			if (children >= 2)
-				found = calls;
-			children = 0;
+		const auto time = line.rfind('<');
+		if (name == "rt_sigsuspend" && time != std::string::npos &&
+		    std::strtod(line.c_str() + time + 1, nullptr) > longest) {
+			longest = std::strtod(line.c_str() + time + 1, nullptr);
+			found = calls;
 		}
 	}
 	return found;
@@ -258,9 +255,8 @@ TEST(InjectedSignal, EndsThePauseWhenTheTickerEnds)
 	unsigned call = 0;
 	{
 		Pty dry;
-		dry.start(under_strace(
-		    {"-o", trace_file, "-e",
-		     "trace=clone,clone3,rt_sigsuspend,rt_sigprocmask"}));
+		dry.start(under_strace({"-T", "-o", trace_file, "-e",
+		                        "trace=rt_sigsuspend,rt_sigprocmask"}));
 		ASSERT_TRUE(dry.wait_for(pause_prompt)) << dry.screen;
 		ASSERT_GT(dry.wait_for_reader("dd"), 0) << dry.describe();
 		dry.read_for(100ms);
