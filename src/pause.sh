@@ -241,6 +241,8 @@ while :; do
 	wait "$reader"
 	[ -n "$woken" ] || break
 done
+# The key has come: from here a signal still takes what came with it.
+keyed=1
 reader=''
 
 # What came with the key goes with it: the rest of an arrow or function
@@ -254,10 +256,9 @@ reader=''
 # slow line, if it comes only after this read (if it has come, it is taken
 # here).  Whether a byte is there is told by dd's status, with /dev/null
 # opened for reading as its output: it fails to write a byte it has read
-# (not closed: GNU's dd would then fail at its end however much it read).  (Not dd's count of what
-# it read: only a command substitution could hear it, and ksh93 can crash
-# on a signal in one.)
-keyed=1
+# (not closed: GNU's dd would then fail at its end however much it read).
+# (Not dd's count of what it read: only a command substitution could hear
+# it, and ksh93 can crash on a signal in one.)
 mode=drain
 set_mode
 probe
