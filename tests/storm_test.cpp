@@ -52,16 +52,25 @@ constexpr const char *storm_act_names[] = {
 // What the screen may show after the report, the terminal's echo of a
 // control key aside: nothing, if the signal came before the pause had
 // set itself up; a line end, if before the message; or the message and
-// its line end.
+// its line end.  A Ctrl-C or Ctrl-\ typed as the message is written makes
+// the terminal throw away the output it has not yet sent (POSIX: with
+// ISIG set and NOFLSH not, INTR and QUIT flush the output queue), so then
+// the message may be cut short before its line end.
 bool
-allowed_after_report(std::string tail)
+allowed_after_report(std::string tail, bool keyboard_signal)
 {
 	for (std::string_view echo : {"^C", "^\\"})
 		for (auto at = tail.find(echo); at != std::string::npos;
 		     at = tail.find(echo))
 			tail.erase(at, echo.size());
-	return tail.empty() || tail == "\r\n" ||
-	       tail == std::string(pause_prompt) + "\r\n";
+	if (tail.empty() || tail == "\r\n" ||
+	    tail == std::string(pause_prompt) + "\r\n")
+		return true;
+	const std::size_t shown = tail.size() - 2;
+	return keyboard_signal && tail.size() > 2 &&
+	       tail.compare(shown, 2, "\r\n") == 0 &&
+	       std::string_view(pause_prompt).substr(0, shown) ==
+	           std::string_view(tail).substr(0, shown);
 }
 
 // Whether the shell's own start-up can leave this signal unnoticed before
@@ -185,7 +194,7 @@ TEST_P(Storm, EveryRunEndsCleanly)
 		} else {
 			EXPECT_EQ(unread, 0U);
 		}
-		EXPECT_TRUE(allowed_after_report(tail))
+		EXPECT_TRUE(allowed_after_report(tail, keyboard))
 		    << "after the report: "
 		    << testing::PrintToString(t.after_report());
 		t.expect_nothing_left_running();
