@@ -190,7 +190,11 @@ finish() {
 			[ -t 1 ] || break
 		done
 	fi
-	exit 0
+	# Not exit: zsh, finishing in a trap while the trap of another signal
+	# has run, may leave it for the wait the first one interrupted, which
+	# waits on for a child already reaped, for ever.  exec ends the shell
+	# in any state.
+	exec true
 }
 
 # From here a signal ends the pause cleanly.  These signals end the pause
