@@ -203,14 +203,9 @@ class SignalSweep : public testing::TestWithParam<std::tuple<Row, int>>
 		all.insert(all.end(), {dir_ + "/sh", "-c", script_});
 		const std::string path =
 		    dir_ + ":" + std::string(std::getenv("PATH"));
-		pty.start([all, path]() mutable {
+		pty.start([all, path] {
 			setenv("PATH", path.c_str(), 1);
-			std::vector<char *> argv;
-			argv.reserve(all.size() + 1);
-			for (auto &arg : all)
-				argv.push_back(arg.data());
-			argv.push_back(nullptr);
-			execv(argv[0], argv.data());
+			exec_command(all);
 		});
 	}
 

@@ -243,12 +243,7 @@ TEST(InjectedSignal, EndsThePauseWhenTheTickerEnds)
 			                                "-qq"};
 			all.insert(all.end(), args.begin(), args.end());
 			all.insert(all.end(), {"/usr/bin/mksh", "-c", script});
-			std::vector<char *> argv;
-			argv.reserve(all.size() + 1);
-			for (auto &arg : all)
-				argv.push_back(arg.data());
-			argv.push_back(nullptr);
-			execv(argv[0], argv.data());
+			exec_command(all);
 		};
 	};
 

@@ -45,6 +45,18 @@ same_settings(const termios &a, const termios &b)
 	       cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+void
+exec_command(std::vector<std::string> command)
+{
+	std::vector<char *> argv;
+	argv.reserve(command.size() + 1);
+	for (auto &arg : command)
+		argv.push_back(arg.data());
+	argv.push_back(nullptr);
+	execv(argv[0], argv.data());
+	_exit(127);
+}
+
 std::size_t
 count(std::string_view haystack, std::string_view needle)
 {
