@@ -283,6 +283,7 @@ TEST_P(PasteAtABash, PasteWrittenInPiecesRunsNoLine)
 	while (paste.size() < std::size_t{200} * 1024)
 		paste += line;
 	std::atomic<bool> written{false};
+	std::atomic<bool> cut_short{false};
 	auto writer = std::thread([&] {
 		try {
 			for (std::size_t at = 0; at < paste.size(); at += 128) {
@@ -291,7 +292,8 @@ TEST_P(PasteAtABash, PasteWrittenInPiecesRunsNoLine)
 				std::this_thread::sleep_for(100us);
 			}
 		} catch (const std::runtime_error &) {
-			// The session was ended below.
+			// The session was ended below, past the deadline.
+			cut_short = true;
 		}
 		written = true;
 	});
@@ -305,6 +307,7 @@ TEST_P(PasteAtABash, PasteWrittenInPiecesRunsNoLine)
 		for (const auto &process : pty_.session_processes())
 			kill(std::atoi(process.c_str()), SIGKILL);
 	writer.join();
+	ASSERT_FALSE(cut_short) << "the paste was not taken in 30 s";
 	ASSERT_TRUE(pty_.wait_for(ps1, 2)) << "the pause did not end";
 	const std::string after = after_the_pause();
 	EXPECT_EQ(count(after, ran), 0U) << "lines of the paste ran";
