@@ -4,10 +4,8 @@
 // the process shows in /proc under the program's own name, which is what
 // the terminal tests look for and what a shell's job table shows.
 #include "host.h"
+#include "terminal.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,12 +15,5 @@ main(int argc, char **argv)
 	std::vector<std::string> command =
 	    tablica_test::on_host(TABLICA_PROGRAM, {argv + 1, argv + argc});
 	command.front() = TABLICA_EMULATOR_LINK;
-	std::vector<char *> args;
-	args.reserve(command.size() + 1);
-	for (auto &arg : command)
-		args.push_back(arg.data());
-	args.push_back(nullptr);
-	execv(args[0], args.data());
-	std::perror(args[0]);
-	return 127;
+	tablica_test::exec_command(command);
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -54,6 +55,7 @@ exec_command(std::vector<std::string> command)
 		argv.push_back(arg.data());
 	argv.push_back(nullptr);
 	execv(argv[0], argv.data());
+	std::perror(argv[0]);
 	_exit(127);
 }
 

@@ -24,7 +24,8 @@ bool same_settings(const termios &a, const termios &b);
 std::size_t count(std::string_view haystack, std::string_view needle);
 
 // Replaces this process with `command`, its program's path first, as the
-// far end of a session does; ends it with status 127 when that fails.
+// far end of a session does; says why and ends it with status 127 when
+// that fails.
 [[noreturn]] void exec_command(std::vector<std::string> command);
 
 class Pty
