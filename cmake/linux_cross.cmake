@@ -35,5 +35,5 @@ endif()
 if(TABLICA_QEMU)
 	set(CMAKE_CROSSCOMPILING_EMULATOR ${TABLICA_QEMU} -L ${tablica_qemu_root})
 endif()
-# Said by tests/cross.cmake when no emulator is found.
+# Said by tests/cross/cross.cmake when no emulator is found.
 set(TABLICA_EMULATOR_PACKAGE qemu-user)

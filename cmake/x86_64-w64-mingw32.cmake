@@ -22,5 +22,5 @@ find_program(TABLICA_WINE NAMES wine64 wine
 if(TABLICA_WINE)
 	set(CMAKE_CROSSCOMPILING_EMULATOR ${TABLICA_WINE})
 endif()
-# Said by tests/cross.cmake when no emulator is found.
+# Said by tests/cross/cross.cmake when no emulator is found.
 set(TABLICA_EMULATOR_PACKAGE wine64)

@@ -23,8 +23,8 @@ inline constexpr std::string_view largest_message =
 inline constexpr std::string_view pause_prompt =
     "Aby kontynuowac, nacisnij dowolny klawisz . . . ";
 
-// The worked example, kept in tests/worked_example.in and .out: the numbers
-// a person types, one per prompt, each with Enter, and all the program
+// The worked example, kept in tests/cases/worked_example.in and .out: the
+// numbers a person types, one per prompt, each with Enter, and all the program
 // writes for them with its input piped (so the POSIX pause writes
 // nothing), with LF line ends.  `suffix` is ".in" or ".out".
 std::string worked_example_path(std::string_view suffix);

@@ -1,7 +1,7 @@
 # Builds toybox with its stty and dd, as Android enables them, for the
 # pause's "mksh with toybox tools" row: Debian's own toybox package leaves
 # both out (they are in its pending/ directory), so it is built from
-# Debian's source package.  Usage: sh tests/toybox_tools.sh DIR
+# Debian's source package.  Usage: sh tests/terminal/toybox_tools.sh DIR
 #
 # DIR gets toybox and bin/, which holds links named for the utilities the
 # pause calls.  A build already there is kept.  The source package is
@@ -12,7 +12,7 @@
 # skipped; under CI, where everything is meant to be there, it fails.
 set -u
 
-dir=${1:?usage: sh tests/toybox_tools.sh DIR}
+dir=${1:?usage: sh tests/terminal/toybox_tools.sh DIR}
 mkdir -p "$dir" || exit 1
 dir=$(cd "$dir" && pwd) || exit 1
 tools='stty dd env printf sleep'

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks that the .deb and the Windows zip are reproducible:
 #
-#   sh tests/reproducible_test.sh [SOURCE_DIR]
+#   sh tests/package/reproducible_test.sh [SOURCE_DIR]
 #
 # Clones the last commit of SOURCE_DIR (by default the tree this script is
 # in) twice, at paths of different lengths, and in each builds the package
@@ -25,7 +25,7 @@ fail() {
 	exit 1
 }
 
-source=$(cd "${1:-$(dirname "$0")/..}" && pwd)
+source=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tablica-reproducible.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

@@ -74,7 +74,7 @@ missing_for(const BinSh &shell)
 		why = missing_program("/usr/bin/busybox", "busybox");
 	if (why.empty() && shell.toybox_tools) {
 		why = missing_built(TABLICA_TEST_DIR "/toybox/bin/dd",
-		                    "tests/toybox_tools.sh builds it");
+		                    "tests/terminal/toybox_tools.sh builds it");
 		std::ifstream reason(TABLICA_TEST_DIR "/toybox/missing");
 		std::string line;
 		if (!why.empty() && std::getline(reason, line))

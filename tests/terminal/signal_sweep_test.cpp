@@ -102,7 +102,7 @@ missing_for(const Row &row)
 		why = missing_program("/usr/bin/busybox", "busybox");
 	if (why.empty() && std::string_view(row.tools) == "toybox") {
 		why = missing_built(TABLICA_TEST_DIR "/toybox/bin/dd",
-		                    "tests/toybox_tools.sh builds it");
+		                    "tests/terminal/toybox_tools.sh builds it");
 		const std::string reason =
 		    read_file(TABLICA_TEST_DIR "/toybox/missing");
 		if (!why.empty() && !reason.empty())

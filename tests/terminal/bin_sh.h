@@ -13,7 +13,7 @@ namespace tablica_test
 
 // A shell to stand at /bin/sh; `busybox_tools` puts BusyBox's stty and dd
 // first on PATH in place of GNU's, `toybox_tools` toybox's stty, dd, env,
-// printf and sleep, as on Android (tests/toybox_tools.sh builds them).
+// printf and sleep, as on Android (tests/terminal/toybox_tools.sh builds them).
 // `late_keyboard_signals` marks a shell that may miss Ctrl-C or Ctrl-\ before
 // the message shows (bash: see doc/pause.md), so the storm sends those only
 // once it has.

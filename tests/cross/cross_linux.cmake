@@ -7,8 +7,8 @@ if(TABLICA_DEB)
 	if(DEFINED ENV{CI})
 		set(tablica_tool_required REQUIRED)
 	endif()
-	set(package_test ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh)
-	include(${CMAKE_CURRENT_SOURCE_DIR}/deb.cmake)
+	set(package_test ${CMAKE_CURRENT_SOURCE_DIR}/package/package_test.sh)
+	include(${CMAKE_CURRENT_SOURCE_DIR}/package/deb.cmake)
 
 	set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/deb/unpacked)
 	add_test(NAME deb_unpacked

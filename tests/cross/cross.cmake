@@ -54,7 +54,7 @@ ExternalProject_Add(tablica_harness
     DEPENDS tablica)
 
 if(NOT host_windows)
-	include(${CMAKE_CURRENT_SOURCE_DIR}/cross_linux.cmake)
+	include(${CMAKE_CURRENT_SOURCE_DIR}/cross/cross_linux.cmake)
 	return()
 endif()
 
@@ -120,7 +120,7 @@ set(zip_dir ${CMAKE_CURRENT_BINARY_DIR}/zip)
 add_test(NAME windows_zip_package COMMAND ${CMAKE_CPACK_COMMAND}
     --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -B ${zip_dir})
 add_test(NAME windows_zip
-    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh zip
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/package/package_test.sh zip
 	${zip_dir}/${tablica_zip_file} ${PROJECT_VERSION}
 	${CMAKE_OBJDUMP} ${CMAKE_RC_COMPILER} ${PROJECT_SOURCE_DIR}
 	${CMAKE_CROSSCOMPILING_EMULATOR})
