@@ -80,8 +80,7 @@ class InteractiveSession : public testing::Test
 			       const_cast<char **>(env.data()));
 		});
 		ASSERT_TRUE(pty_.wait_for(ps1))
-		    << "no shell prompt; screen:\n"
-		    << pty_.describe() << "; screen:\n"
+		    << "no shell prompt; " << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
 	}
 

@@ -5,7 +5,6 @@
 // program's own, so that the program's system() request really runs it.
 
 #include "bin_sh.h"
-#include "cases.h"
 #include "program_run.h"
 #include "require.h"
 #include "terminal.h"
@@ -163,7 +162,8 @@ TEST_P(Pause, AfterAStopTheKeyIsStillTakenWithoutEcho)
 	ASSERT_EQ(kill(-pty_.leader(), SIGCONT), 0);
 	// The pause has the terminal take keys without echo again when it
 	// is continued; the check is that the key is not echoed.
-	pty_.wait_for_key_mode();
+	ASSERT_TRUE(pty_.wait_for_key_mode())
+	    << "the terminal stays in line mode; " << pty_.describe();
 	EXPECT_TRUE(pty_.still_running_after(300ms));
 	type("k");
 	expect_clean_end();
