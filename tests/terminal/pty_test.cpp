@@ -89,7 +89,16 @@ class Pause : public Terminal, public testing::WithParamInterface<BinSh>
 TEST_P(Pause, WaitsForOneKeyWithoutEcho)
 {
 	type_numbers_and_wait_for_pause();
-	// The row's shell is the one that runs the pause.
+	EXPECT_TRUE(pty_.still_running_after(500ms));
+	type("k");
+	expect_clean_end();
+}
+
+// The harness's own check: the row's shell is the one that runs the
+// pause, and the row's dd reads the key.
+TEST_P(Pause, RunsInTheRowsShellWithItsTools)
+{
+	type_numbers_and_wait_for_pause();
 	struct stat running = {};
 	struct stat meant = {};
 	ASSERT_EQ(
@@ -115,9 +124,8 @@ TEST_P(Pause, WaitsForOneKeyWithoutEcho)
 		    "/proc/" + std::to_string(reader) + "/exe",
 		    TABLICA_TEST_DIR "/toybox/toybox"));
 	}
-	EXPECT_TRUE(pty_.still_running_after(500ms));
 	type("k");
-	expect_clean_end();
+	expect_exit_zero();
 }
 
 TEST_P(Pause, KeyWithSeveralBytesCountsOnce)
