@@ -5,6 +5,7 @@
 // program's own, so that the program's system() request really runs it.
 
 #include "bin_sh.h"
+#include "interactive.h"
 #include "program_run.h"
 #include "require.h"
 #include "terminal.h"
@@ -228,39 +229,23 @@ INSTANTIATE_TEST_SUITE_P(BinSh, Pause, testing::ValuesIn(bin_shells),
 // bytes at a time), 200 KB of lines, at an interactive bash: none of its
 // lines runs there once the pause has ended.  A line typed 60 ms after a
 // single key does.  The line prints what its echo does not show.
-class PasteAtABash : public testing::TestWithParam<BinSh>
+class PasteAtABash : public InteractiveSession,
+                     public testing::WithParamInterface<BinSh>
 {
       protected:
-	static constexpr std::string_view ps1 = "tablica-test$ ";
 	static constexpr std::string_view line = "echo $((6*7))x\r";
 	static constexpr std::string_view ran = "42x";
 
 	void
 	SetUp() override
 	{
+		const InteractiveShell &bash = interactive_shells[0];
 		TABLICA_REQUIRE(missing_for(GetParam()));
-		TABLICA_REQUIRE(missing_program("/usr/bin/bash", "bash"));
+		TABLICA_REQUIRE(missing_program(bash.argv[0], bash.package));
 		const std::string path = tools_path(GetParam());
-		const char *shell = GetParam().path;
-		pty_.start([&] {
-			if (!put_at_bin_sh(shell))
-				_exit(125);
-			const std::string path_setting =
-			    "PATH=" + (path.empty()
-			                   ? std::string(std::getenv("PATH"))
-			                   : path);
-			const std::string prompt_setting =
-			    "PS1=" + std::string(ps1);
-			const char *env[] = {path_setting.c_str(),
-			                     prompt_setting.c_str(),
-			                     "TERM=dumb", "HOME=/", nullptr};
-			const char *argv[] = {
-			    "/usr/bin/bash", "--norc", "--noprofile",
-			    "--noediting",   "-i",     nullptr};
-			execve(argv[0], const_cast<char **>(argv),
-			       const_cast<char **>(env));
-		});
-		ASSERT_TRUE(pty_.wait_for(ps1)) << pty_.screen;
+		ASSERT_NO_FATAL_FAILURE(
+		    start_shell(bash, path.empty() ? std::getenv("PATH") : path,
+		                "", GetParam().path));
 		pty_.type(std::string(TABLICA_PROGRAM) + "\r");
 		ASSERT_TRUE(pty_.wait_for(prompt)) << pty_.screen;
 		pty_.type(typed_numbers);
@@ -281,8 +266,6 @@ class PasteAtABash : public testing::TestWithParam<BinSh>
 		    << pty_.screen.substr(pty_.screen.rfind(pause_prompt));
 		return pty_.screen.substr(pty_.screen.rfind(pause_prompt));
 	}
-
-	Pty pty_;
 };
 
 TEST_P(PasteAtABash, PasteWrittenInPiecesRunsNoLine)
