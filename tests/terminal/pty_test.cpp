@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -73,6 +76,99 @@ TEST_F(Terminal, SeveralNumbersOnOneLineBringPromptsBackToBack)
 	ASSERT_TRUE(wait_for(pause_prompt));
 	type(" ");
 	expect_exit_zero();
+}
+
+// A pipe for the program's output, read by the test as it comes.
+class OutputPipe
+{
+      public:
+	OutputPipe()
+	{
+		if (pipe2(ends_, O_CLOEXEC) != 0)
+			throw std::runtime_error(std::string("pipe2: ") +
+			                         strerror(errno));
+	}
+	OutputPipe(const OutputPipe &) = delete;
+	OutputPipe &operator=(const OutputPipe &) = delete;
+	~OutputPipe()
+	{
+		close_writer();
+		close(ends_[0]);
+	}
+
+	// In the child: the pipe becomes its standard output.
+	void
+	make_stdout() const
+	{
+		dup2(ends_[1], 1);
+	}
+
+	// In the test, once the child has it.
+	void
+	close_writer()
+	{
+		if (ends_[1] >= 0)
+			close(ends_[1]);
+		ends_[1] = -1;
+	}
+
+	// Reads until what came holds `text`, or the pipe is at its end, or
+	// the deadline passes; returns whether it holds it.
+	bool
+	read_until(std::string_view text, Clock::duration timeout = 10s)
+	{
+		const auto deadline = Clock::now() + timeout;
+		while (came.find(text) == std::string::npos) {
+			const auto left = std::chrono::duration_cast<
+			    std::chrono::milliseconds>(deadline - Clock::now());
+			if (left.count() <= 0)
+				return false;
+			pollfd ready = {ends_[0], POLLIN, 0};
+			const int polled =
+			    poll(&ready, 1, static_cast<int>(left.count()) + 1);
+			if (polled < 0 && errno == EINTR)
+				continue;
+			if (polled <= 0)
+				return false;
+			char buffer[4096];
+			const ssize_t got =
+			    read(ends_[0], buffer, sizeof buffer);
+			if (got <= 0)
+				return false;
+			came.append(buffer, static_cast<std::size_t>(got));
+		}
+		return true;
+	}
+
+	std::string came;
+
+      private:
+	int ends_[2] = {-1, -1};
+};
+
+// With the input at a terminal and the output a pipe, the program's
+// output is not line-buffered: the echo line and the report must still
+// be on the pipe while the pause waits, before its key.
+TEST_F(Terminal, ReportIsOnAPipedOutputBeforeTheKey)
+{
+	OutputPipe out;
+	before_ = pty_.settings();
+	pty_.start([&] {
+		out.make_stdout();
+		execl(TABLICA_PROGRAM, TABLICA_PROGRAM,
+		      static_cast<char *>(nullptr));
+	});
+	out.close_writer();
+	ASSERT_TRUE(out.read_until(prompt)) << out.came;
+	type(typed_numbers);
+	ASSERT_TRUE(out.read_until(pause_prompt)) << out.came;
+	wait_for_key_reader();
+	EXPECT_EQ(out.came,
+	          worked_example_output() + std::string(pause_prompt));
+	type("k");
+	expect_exit_zero();
+	expect_terminal_as_before();
+	expect_nothing_left_running();
 }
 
 // The pause's cases, once for every shell at /bin/sh.
