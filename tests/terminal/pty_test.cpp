@@ -28,11 +28,17 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -411,6 +417,91 @@ TEST_P(PasteAtABash, LineTypedAfterTheKeyRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P(BinSh, PasteAtABash, testing::ValuesIn(bin_shells),
+                         bin_sh_name);
+
+// The names the pause's script assigns: every word `name=...` that begins
+// a command or follows another such word, in the script's own text, the
+// actions of its traps included, comments left out.
+std::set<std::string>
+assigned_names(const std::string &script)
+{
+	static const std::regex separator(R"(;|&&|\|\||\||'|\(|\)|\{|\})");
+	static const std::regex assignment(R"(^([A-Za-z_][A-Za-z0-9_]*)=)");
+	static const std::set<std::string> keywords = {
+	    "if", "then", "else", "elif", "do", "while", "until", "!"};
+	std::set<std::string> names;
+	std::istringstream lines(script);
+	for (std::string line; std::getline(lines, line);) {
+		for (std::size_t at = line.find('#'); at != std::string::npos;
+		     at = line.find('#', at + 1))
+			if (at == 0 || line[at - 1] == ' ' ||
+			    line[at - 1] == '\t') {
+				line.erase(at);
+				break;
+			}
+		for (std::sregex_token_iterator
+		         command(line.begin(), line.end(), separator, -1),
+		     end;
+		     command != end; ++command) {
+			std::istringstream words(command->str());
+			std::string word;
+			bool more = static_cast<bool>(words >> word);
+			while (more && keywords.count(word) != 0)
+				more = static_cast<bool>(words >> word);
+			std::smatch name;
+			while (more &&
+			       std::regex_search(word, name, assignment)) {
+				names.insert(name[1]);
+				more = static_cast<bool>(words >> word);
+			}
+		}
+	}
+	return names;
+}
+
+// The environment changes nothing: the program hands its own to /bin/sh,
+// and so to the pause, which must set every variable before it reads it.
+// Each name the script assigns, read from the script so that the test
+// keeps up with it, is set in the program's environment in turn, and so is
+// IFS; the pause still shows its message, waits for its key and ends
+// cleanly.
+class PauseEnvironment : public testing::TestWithParam<BinSh>
+{
+      protected:
+	void
+	SetUp() override
+	{
+		TABLICA_REQUIRE(missing_for(GetParam()));
+	}
+};
+
+TEST_P(PauseEnvironment, ItsOwnNamesSetChangeNothing)
+{
+	std::ifstream file(TABLICA_PAUSE_SCRIPT);
+	ASSERT_TRUE(file) << "cannot read " TABLICA_PAUSE_SCRIPT;
+	std::ostringstream script;
+	script << file.rdbuf();
+	std::vector<std::pair<std::string, std::string>> settings;
+	for (const auto &name : assigned_names(script.str()))
+		settings.emplace_back(name, "1");
+	ASSERT_FALSE(settings.empty()) << "no names in the script";
+	settings.emplace_back("IFS", ":=-0123456789abcdef");
+	for (const auto &setting : settings) {
+		SCOPED_TRACE(setting.first + "=" + setting.second);
+		ProgramRun run;
+		run.start_program(&GetParam(), ProgramStdout::terminal,
+		                  {setting});
+		ASSERT_NO_FATAL_FAILURE(run.type_numbers_and_wait_for_pause());
+		ASSERT_NO_FATAL_FAILURE(run.wait_for_key_reader());
+		EXPECT_FALSE(run.exits_within(200ms)) << "ended without a key";
+		run.type("k");
+		run.expect_clean_end();
+		if (HasFailure())
+			return;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(BinSh, PauseEnvironment, testing::ValuesIn(bin_shells),
                          bin_sh_name);
 
 // A row's shell at /bin/sh with one more value; the test starts the
