@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -298,17 +299,6 @@ TEST_P(Pause, CtrlBackslashEndsIt)
 	expect_clean_end();
 }
 
-// The pause answers its key at once: a key typed 40 ms after it is no
-// part of it, and reaches whatever reads the terminal next.
-TEST_P(Pause, KeyTypedAfterTheKeyIsLeftForTheNextReader)
-{
-	type_numbers_and_wait_for_pause();
-	wait_for_key_reader();
-	const auto unread = type_apart_and_exit("k", 40ms, "x", 50ms);
-	EXPECT_EQ(unread, 1U);
-	expect_clean_end_leaving(unread, "x");
-}
-
 // A paste is taken as one key, the lines in it and all: none of them
 // reaches the shell that reads next.
 TEST_P(Pause, PasteIsTakenWhole)
@@ -542,6 +532,46 @@ INSTANTIATE_TEST_SUITE_P(BinSh, PauseSignal,
 	                                    std::get<0>(row.param).name) +
 	                                "_" +
 	                                sigabbrev_np(std::get<1>(row.param));
+                         });
+
+// The pause answers its key at once, one byte or an arrow's three: a key
+// typed 40 ms after it is no part of it, and reaches whatever reads the
+// terminal next.
+struct Key {
+	const char *name;
+	const char *bytes;
+};
+
+const Key first_keys[] = {{"letter", "k"}, {"arrow", "\x1b[A"}};
+
+void
+PrintTo(const Key &key, std::ostream *out)
+{
+	*out << key.name;
+}
+
+class KeyThenAKey : public BinShWith<Key>
+{
+};
+
+TEST_P(KeyThenAKey, SecondKeyIsLeftForTheNextReader)
+{
+	start_program(&std::get<0>(GetParam()));
+	type_numbers_and_wait_for_pause();
+	wait_for_key_reader();
+	const auto unread =
+	    type_apart_and_exit(std::get<1>(GetParam()).bytes, 40ms, "x", 50ms);
+	EXPECT_EQ(unread, 1U);
+	expect_clean_end_leaving(unread, "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(BinSh, KeyThenAKey,
+                         testing::Combine(testing::ValuesIn(bin_shells),
+                                          testing::ValuesIn(first_keys)),
+                         [](const auto &row) {
+	                         return std::string(
+	                                    std::get<0>(row.param).name) +
+	                                "_" + std::get<1>(row.param).name;
                          });
 
 // With its output closed or full, the program and its pause say nothing,
