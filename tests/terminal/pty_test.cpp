@@ -22,6 +22,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -319,8 +320,10 @@ INSTANTIATE_TEST_SUITE_P(BinSh, Pause, testing::ValuesIn(bin_shells),
 
 // A paste as a terminal emulator writes it from its event loop (xterm: 128
 // bytes at a time), 200 KB of lines, at an interactive bash: none of its
-// lines runs there once the pause has ended.  A line typed 60 ms after a
-// single key does.  The line prints what its echo does not show.
+// lines runs there once the pause has ended, whether it comes at once or,
+// as over a slow link (mosh at 100 ms), in bursts up to 400 ms apart.  A
+// line typed 60 ms after a single key does run.  The line prints what its
+// echo does not show.
 class PasteAtABash : public InteractiveSession,
                      public testing::WithParamInterface<BinSh>
 {
@@ -353,49 +356,81 @@ class PasteAtABash : public InteractiveSession,
 	{
 		pty_.read_for(300ms);
 		pty_.type("echo settled-$((1+1))\r");
-		EXPECT_TRUE(pty_.wait_for("settled-2\r\n" + std::string(ps1)))
-		    << pty_.describe() << "; screen:\n"
-		    << pty_.screen.substr(pty_.screen.rfind(pause_prompt));
-		return pty_.screen.substr(pty_.screen.rfind(pause_prompt));
+		const bool settled =
+		    pty_.wait_for("settled-2\r\n" + std::string(ps1));
+		std::string after =
+		    pty_.screen.substr(pty_.screen.rfind(pause_prompt));
+		// Lines that ran can fill megabytes: the end is what tells.
+		EXPECT_TRUE(settled)
+		    << pty_.describe() << "; the screen's end:\n"
+		    << after.substr(after.size() -
+		                    std::min(after.size(), std::size_t{4096}));
+		return after;
+	}
+
+	// Pastes 200 KB of lines, 128 bytes at a time, in bursts with `gaps`
+	// between them (one burst when there are none), and sees that none of
+	// its lines ran.
+	void
+	expect_paste_runs_no_line(const std::vector<Clock::duration> &gaps)
+	{
+		std::string paste;
+		while (paste.size() < std::size_t{200} * 1024)
+			paste += line;
+		const std::size_t burst = paste.size() / (gaps.size() + 1);
+		std::atomic<bool> written{false};
+		std::atomic<bool> cut_short{false};
+		auto writer = std::thread([&] {
+			try {
+				auto gap = gaps.begin();
+				auto next_gap_at = burst;
+				for (std::size_t at = 0; at < paste.size();
+				     at += 128) {
+					if (gap != gaps.end() &&
+					    at >= next_gap_at) {
+						std::this_thread::sleep_for(
+						    *gap++);
+						next_gap_at += burst;
+					}
+					pty_.type(
+					    std::string_view(paste).substr(
+					        at, 128));
+					std::this_thread::sleep_for(100us);
+				}
+			} catch (const std::runtime_error &) {
+				// The session was ended below, past the
+				// deadline.
+				cut_short = true;
+			}
+			written = true;
+		});
+		// The screen is read meanwhile, so that a shell running the
+		// lines never waits to write; past the deadline the session is
+		// ended, which ends the writer too.
+		const auto deadline = Clock::now() + 30s;
+		while (!written && Clock::now() < deadline)
+			pty_.read_for(10ms);
+		if (!written)
+			for (const auto &process : pty_.session_processes())
+				kill(std::atoi(process.c_str()), SIGKILL);
+		writer.join();
+		ASSERT_FALSE(cut_short) << "the paste was not taken in 30 s";
+		ASSERT_TRUE(pty_.wait_for(ps1, 2)) << "the pause did not end";
+		const std::string after = after_the_pause();
+		EXPECT_EQ(count(after, ran), 0U) << "lines of the paste ran";
+		EXPECT_EQ(after.find("not found"), std::string::npos)
+		    << "a piece of a line ran";
 	}
 };
 
 TEST_P(PasteAtABash, PasteWrittenInPiecesRunsNoLine)
 {
-	std::string paste;
-	while (paste.size() < std::size_t{200} * 1024)
-		paste += line;
-	std::atomic<bool> written{false};
-	std::atomic<bool> cut_short{false};
-	auto writer = std::thread([&] {
-		try {
-			for (std::size_t at = 0; at < paste.size(); at += 128) {
-				pty_.type(
-				    std::string_view(paste).substr(at, 128));
-				std::this_thread::sleep_for(100us);
-			}
-		} catch (const std::runtime_error &) {
-			// The session was ended below, past the deadline.
-			cut_short = true;
-		}
-		written = true;
-	});
-	// The screen is read meanwhile, so that a shell running the lines
-	// never waits to write; past the deadline the session is ended,
-	// which ends the writer too.
-	const auto deadline = Clock::now() + 30s;
-	while (!written && Clock::now() < deadline)
-		pty_.read_for(10ms);
-	if (!written)
-		for (const auto &process : pty_.session_processes())
-			kill(std::atoi(process.c_str()), SIGKILL);
-	writer.join();
-	ASSERT_FALSE(cut_short) << "the paste was not taken in 30 s";
-	ASSERT_TRUE(pty_.wait_for(ps1, 2)) << "the pause did not end";
-	const std::string after = after_the_pause();
-	EXPECT_EQ(count(after, ran), 0U) << "lines of the paste ran";
-	EXPECT_EQ(after.find("not found"), std::string::npos)
-	    << "a piece of a line ran";
+	expect_paste_runs_no_line({});
+}
+
+TEST_P(PasteAtABash, PasteInBurstsOverASlowLinkRunsNoLine)
+{
+	expect_paste_runs_no_line({150ms, 400ms});
 }
 
 TEST_P(PasteAtABash, LineTypedAfterTheKeyRuns)
