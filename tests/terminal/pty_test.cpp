@@ -508,7 +508,8 @@ TEST_P(PauseEnvironment, ItsOwnNamesSetChangeNothing)
 	script << file.rdbuf();
 	std::vector<std::pair<std::string, std::string>> settings;
 	for (const auto &name : assigned_names(script.str()))
-		settings.emplace_back(name, "1");
+		if (name != "IFS")
+			settings.emplace_back(name, "1");
 	ASSERT_FALSE(settings.empty()) << "no names in the script";
 	settings.emplace_back("IFS", ":=-0123456789abcdef");
 	for (const auto &setting : settings) {
