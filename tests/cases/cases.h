@@ -163,6 +163,12 @@ written_cases()
 	    {"two_signs", "--5\n", {}, {10, 0, 10, 0}},
 	    {"plus_minus", "+-5\n", {}, {10, 0, 10, 0}},
 	    {"sign_at_end_of_input", "8 -", {8}, {9, 1, 10, 8}},
+	    // The bytes either side of the digits, '/' and ':', are no
+	    // digits: alone, or ending a number.
+	    {"slash_alone", "1 / 2\n", {1}, {9, 1, 9, 1}},
+	    {"colon_alone", "1 : 2\n", {1}, {9, 1, 9, 1}},
+	    {"slash_after_digits", "3/ 4\n", {3}, {9, 1, 9, 3}},
+	    {"colon_after_digits", "3:5 4\n", {3}, {9, 1, 9, 3}},
 
 	    // Input that ends early.
 	    {"empty_input", "", {}, {10, 0, 10, 0}},

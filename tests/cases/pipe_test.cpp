@@ -253,20 +253,19 @@ TEST(Streams, FullOrClosedOutputStillExitsZero)
 	}
 }
 
-TEST(Streams, ArgumentsChangeNothing)
-{
-	const Case &c = case_named("limits");
-	Child child(command({"--help", "-x", "12", "PAUSE"}));
-	run_with(child, c.input);
-	EXPECT_EQ(child.out, expected_output(c, eol) + pause_text());
-}
-
-// Polish, the language of the program's texts, and German, which groups
-// thousands with a dot.
+// Arguments alone, then with the locale variables naming Polish, the
+// language of the program's texts, and German, which groups thousands with
+// a dot.
 TEST(Streams, ArgumentsAndEnvironmentChangeNothing)
 {
 	const Case &c = case_named("limits");
 	Spawn spawn{command({"--help", "-x", "12", "PAUSE"})};
+	{
+		Child child(spawn);
+		run_with(child, c.input);
+		EXPECT_EQ(child.out, expected_output(c, eol) + pause_text())
+		    << "arguments alone";
+	}
 	const TemporaryFolder made_locales;
 	for (const char *locale : {"pl_PL.UTF-8", "de_DE.UTF-8"}) {
 		spawn.env.clear();

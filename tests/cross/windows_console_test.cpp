@@ -5,7 +5,6 @@
 // console, so these cases check that keys typed with the last number are
 // thrown away, and that a key pressed after the pause's message ends it.
 
-#include "cases.h"
 #include "child.h"
 #include "host.h"
 #include "terminal.h"

@@ -4,6 +4,7 @@
 // ends.  The fixture types at it and checks what a person would.
 #pragma once
 
+#include "bin_sh.h"
 #include "terminal.h"
 
 #include <gtest/gtest.h>
@@ -54,12 +55,16 @@ class InteractiveSession : public testing::Test
 {
       protected:
 	// Starts `shell` with `path` as its PATH and, if given, `history`
-	// as its history file, and waits for its prompt.
+	// as its history file, and waits for its prompt.  With `bin_sh`, the
+	// session has that shell at /bin/sh (bin_sh.h).
 	void
 	start_shell(const InteractiveShell &shell, const std::string &path,
-	            const std::string &history = "")
+	            const std::string &history = "",
+	            const char *bin_sh = nullptr)
 	{
 		pty_.start([&] {
+			if (bin_sh != nullptr && !put_at_bin_sh(bin_sh))
+				_exit(125);
 			std::vector<char *> argv;
 			argv.reserve(shell.argv.size() + 1);
 			for (const char *arg : shell.argv)
@@ -80,8 +85,7 @@ class InteractiveSession : public testing::Test
 			       const_cast<char **>(env.data()));
 		});
 		ASSERT_TRUE(pty_.wait_for(ps1))
-		    << "no shell prompt; screen:\n"
-		    << pty_.describe() << "; screen:\n"
+		    << "no shell prompt; " << pty_.describe() << "; screen:\n"
 		    << pty_.screen;
 	}
 

@@ -5,7 +5,6 @@
 // and then checks what the person would: the exit status, the screen, the
 // terminal settings, and that the next line typed reaches the shell whole.
 
-#include "cases.h"
 #include "interactive.h"
 #include "link_folder.h"
 #include "require.h"
@@ -114,7 +113,7 @@ class AtAShell
 {
 };
 
-TEST_P(AtAShell, PauseEndsCleanly)
+TEST_P(AtAShell, StatusZeroScreenCleanNextLineWhole)
 {
 	const InteractiveShell &shell = std::get<0>(GetParam());
 	const Scenario &row = std::get<1>(GetParam());

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tablica_test
 {
@@ -53,11 +55,14 @@ class ProgramRun
 {
       public:
 	// Starts the program with `shell` at /bin/sh, or the machine's own
-	// when there is none.  The test has made sure that the row's shell is
-	// here (TABLICA_REQUIRE(missing_for(shell))).
+	// when there is none, and `env` set in its environment.  The test has
+	// made sure that the row's shell is here
+	// (TABLICA_REQUIRE(missing_for(shell))).
 	void
-	start_program(const BinSh *shell = nullptr,
-	              ProgramStdout out = ProgramStdout::terminal)
+	start_program(
+	    const BinSh *shell = nullptr,
+	    ProgramStdout out = ProgramStdout::terminal,
+	    const std::vector<std::pair<std::string, std::string>> &env = {})
 	{
 		if (shell != nullptr) {
 			ASSERT_EQ(missing_for(*shell), "");
@@ -70,6 +75,8 @@ class ProgramRun
 				_exit(125);
 			if (!path_value.empty())
 				setenv("PATH", path_value.c_str(), 1);
+			for (const auto &[name, value] : env)
+				setenv(name.c_str(), value.c_str(), 1);
 			if (out == ProgramStdout::closed)
 				close(1);
 			if (out == ProgramStdout::dev_full) {

@@ -9,11 +9,6 @@
 namespace tablica_test
 {
 
-namespace
-{
-
-} // namespace
-
 unsigned long
 setting(const char *name, unsigned long otherwise)
 {

@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -48,6 +50,9 @@ enum class StormAct {
 constexpr const char *storm_act_names[] = {
     "key",     "key then Ctrl-C",  "key then SIGTERM", "Ctrl-C",
     "Ctrl-\\", "SIGTERM to shell", "SIGHUP to shell"};
+// How many acts there are: hup is the last.
+constexpr std::size_t storm_acts = static_cast<std::size_t>(StormAct::hup) + 1;
+static_assert(std::size(storm_act_names) == storm_acts);
 
 // What the screen may show after the report, the terminal's echo of a
 // control key aside: nothing, if the signal came before the pause had
@@ -104,13 +109,13 @@ class Storm : public testing::TestWithParam<BinSh>
 	}
 };
 
-TEST_P(Storm, EveryRunEndsCleanly)
+TEST_P(Storm, StatusZeroScreenCleanNothingLeft)
 {
 	StormPlan plan;
 	ASSERT_NO_THROW(plan = plan_storm("storm", "TABLICA_STORM_RUNS", 42));
 	auto &[seed, runs, random] = plan;
 	for (unsigned long run = 0; run < runs; run++) {
-		const auto act = static_cast<StormAct>(run % 7);
+		const auto act = static_cast<StormAct>(run % storm_acts);
 		// Half the moments in the first milliseconds, where the races
 		// are; the others anywhere in a fifth of a second.
 		const auto moment = std::chrono::microseconds(
@@ -220,7 +225,7 @@ class StopStorm : public InteractiveSession,
 {
 };
 
-TEST_P(StopStorm, EveryRunEndsCleanly)
+TEST_P(StopStorm, StatusZeroNextLineWholeNothingLeft)
 {
 	const InteractiveShell &shell = GetParam();
 	TABLICA_REQUIRE(missing_program(shell.argv[0], shell.package));
