@@ -11,6 +11,8 @@ get_filename_component(name ${INPUT} NAME)
 string(REPLACE "\\" "\\\\" script "${script}")
 string(REPLACE "\"" "\\\"" script "${script}")
 string(REPLACE "\t" "\\t" script "${script}")
+# No ?? can start a trigraph, which a compiler may read or warn of.
+string(REPLACE "?" "\\?" script "${script}")
 string(REGEX REPLACE "\n$" "" script "${script}")
 string(REPLACE "\n" "\\n\"\n    \"" script "${script}")
 file(WRITE ${OUTPUT}.new
