@@ -165,13 +165,20 @@ finish() {
 		esac
 		failed=1
 	done
-	# The line end from a child, again while its write is known to have
-	# failed at a terminal: zsh ends the shell when a write of its echo is
-	# interrupted ("The line end").
+	# The line end, again while its write is known to have failed at a
+	# terminal.  zsh (which sets ZSH_VERSION itself) ends the shell when a
+	# write of its echo is interrupted, so there a child writes it ("zsh's
+	# echo").
 	while [ -n "$restored" ]; do
-		(echo) &
-		job=$!
-		until_ended "$job"
+		if [ -n "${ZSH_VERSION-}" ]; then
+			(echo) &
+			job=$!
+			until_ended "$job"
+		elif echo; then
+			status=0
+		else
+			status=1
+		fi
 		[ "${status:-0}" = 0 ] || ! [ -t 1 ] && break
 	done
 	# zsh can leave an exit in a trap for a wait that never returns
