@@ -17,24 +17,31 @@
 #
 # Every variable, set here before the first trap; the environment (which
 # the program hands to /bin/sh) changes none of them.
-#   depth      sections entered and not left; +1 in enter, -1 in leave;
-#              1 from finish on
-#   ending     the pause is to end: set by a trap, or as finish begins
+#   depth      sections entered and not left: +1 in enter, -1 in leave;
+#              finish sets it to 1 for good
+#   ending     the pause is to end: set by a trap, or as finish begins;
+#              never cleared
 #   woken      a trap ran: set by every trap, cleared before each wait
 #   continued  a continue came inside a section: set by the CONT trap,
 #              cleared by resume
-#   was        $ending as the last section was entered, for forward
-#   mode       the pause's mode of the terminal, '' while as found or
-#              being put back: set before set_mode, cleared by finish
-#   job        the utility running, from its start until waited for
+#   was        $ending as the last section was entered: set by enter, read
+#              by forward in the child
+#   mode       the pause's mode of the terminal, '' while as found: set
+#              before set_mode, cleared by finish
+#   job        the utility started and not yet waited for: set where it is
+#              started, cleared once waited for
 #   held       $job, kept by resume while it sets the mode
-#   reader     the key reader, from its start until the key has come
-#   keyed      the key has come and what came with it is not all taken
-#   status     the status of the utility last waited for, '' if unknown
+#   reader     the key reader: set where it is started, cleared once the
+#              key has come
+#   keyed      the key has come and what came with it is not all taken:
+#              set once the reader has ended, or been stopped by finish;
+#              cleared once all is taken
+#   status     the status of the utility last waited for, '' if not known:
+#              set by until_ended
 #   got        what `wait` gave, in until_ended
 #   saved      the settings to put back, from `stty -g`
-#   restored   the settings were put back, in finish
-#   failed     one stty putting them back failed, in finish
+#   restored   the settings were (or may have been) put back, in finish
+#   failed     a stty putting them back failed, in finish
 IFS=' 	
 '
 depth=1 ending='' woken='' continued='' was='' mode='' job='' held=''
