@@ -113,17 +113,13 @@ plan_from(const std::vector<Traced> &trace, double message_at, double key_at)
 bool
 sets_first_trap(const Traced &line)
 {
-	if (line.name != "rt_sigaction")
-		return false;
-	for (const char *sig : {"rt_sigaction(SIGINT, {sa_handler=",
-	                        "rt_sigaction(SIGQUIT, {sa_handler="}) {
-		const std::string_view text(line.text);
-		const std::string_view start(sig);
-		if (text.substr(0, start.size()) == start &&
-		    text.substr(start.size(), 4) != "SIG_")
-			return true;
-	}
-	return false;
+	const std::string_view text(line.text);
+	auto sets = [text](std::string_view start) {
+		return text.substr(0, start.size()) == start &&
+		       text.substr(start.size(), 4) != "SIG_";
+	};
+	return sets("rt_sigaction(SIGINT, {sa_handler=") ||
+	       sets("rt_sigaction(SIGQUIT, {sa_handler=");
 }
 
 bool
@@ -184,8 +180,12 @@ landing(const std::string &trace_file, int sig)
 		if (found.trace[found.line].injected &&
 		    found.trace[found.line].signal == name)
 			break;
+	// strace sends it as the shell enters the call, the line before,
+	// and tells of it once the shell has it.
 	if (found.sent())
-		found.at = found.trace[found.line].at;
+		found.at =
+		    found.trace[found.line > 0 ? found.line - 1 : found.line]
+		        .at;
 	return found;
 }
 
@@ -242,6 +242,18 @@ replay_line(unsigned long step, unsigned long start)
 	       " TABLICA_SWEEP_START=" + std::to_string(start) +
 	       " ctest --preset default -R '^sweep\\." +
 	       test->test_suite_name() + "\\." + test->name() + "$'";
+}
+
+// A span of time, in milliseconds, for messages.
+std::string
+milliseconds(double seconds)
+{
+	if (seconds == never || seconds == -never)
+		return "not typed";
+	std::ostringstream text;
+	text.precision(3);
+	text << std::fixed << seconds * 1000 << " ms";
+	return text.str();
 }
 
 // How many failures the test has had so far.
@@ -311,6 +323,10 @@ TEST_P(SignalSweep, TerminalPutBackAndNoReaderLeft)
 	            replay_line(step, start_at).c_str());
 
 	const std::optional<Instant> may_miss = may_miss_until(row, sig);
+	// How strace tells of the signal it sent.
+	const std::string injected_line = "--- SIG" + sig_name +
+	                                  " {si_signo=SIG" + sig_name +
+	                                  ", si_code=SI_KERNEL";
 	unsigned swept = 0;
 	unsigned waited_for_a_key = 0;
 	unsigned after_the_key = 0;
@@ -352,10 +368,7 @@ TEST_P(SignalSweep, TerminalPutBackAndNoReaderLeft)
 			    grown.st_size != traced) {
 				traced = grown.st_size;
 				sent = read_file(injected).find(
-				           "--- SIG" + sig_name +
-				           " {si_signo=SIG" + sig_name +
-				           ", si_code=SI_KERNEL") !=
-				       std::string::npos;
+				           injected_line) != std::string::npos;
 			}
 			if (ended || sent || key_at != never ||
 			    message_at == never)
@@ -393,6 +406,11 @@ TEST_P(SignalSweep, TerminalPutBackAndNoReaderLeft)
 		Landing landed = landing(injected, sig);
 		landed.message_at = message_at;
 		std::remove(injected.c_str());
+		SCOPED_TRACE(landed.sent()
+		                 ? "sent " + landed.describe() + ", " +
+		                       milliseconds(landed.at - key_at) +
+		                       " from the key"
+		                 : "not sent");
 		if (!landed.sent()) {
 			// This run had fewer calls of that name than the dry
 			// run; it is still checked.
@@ -425,11 +443,23 @@ TEST_P(SignalSweep, TerminalPutBackAndNoReaderLeft)
 		    << landed.describe();
 		EXPECT_TRUE(same_settings(before, pty.settings()))
 		    << "the terminal left changed: " << pty.describe();
+		// A key typed as the signal comes, after the test last saw no
+		// signal, is taken by the pause or left whole for the shell
+		// that runs next, which the terminal echoes once the settings
+		// are put back.
+		const bool overtaken =
+		    !waited && landed.sent() && landed.at < key_at;
+		std::string screen = pty.screen;
+		const std::size_t unread = pty.unread_input();
+		if (overtaken && unread == 1 && screen.size() > 1 &&
+		    screen.compare(screen.size() - 1, 1, "k") == 0)
+			screen.pop_back();
 		const std::string message(pause_prompt);
-		EXPECT_TRUE(pty.screen.empty() || pty.screen == "\r\n" ||
-		            pty.screen == message + "\r\n")
+		EXPECT_TRUE(screen.empty() || screen == "\r\n" ||
+		            screen == message + "\r\n")
 		    << testing::PrintToString(pty.screen);
-		EXPECT_EQ(pty.unread_input(), 0U);
+		EXPECT_TRUE(unread == 0 || (overtaken && unread == 1))
+		    << unread << " bytes left unread";
 		const auto left = pty.wait_until_session_empty(signal_grace);
 		EXPECT_TRUE(left.empty())
 		    << "left running: " << testing::PrintToString(left);
