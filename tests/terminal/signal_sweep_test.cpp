@@ -445,15 +445,16 @@ TEST_P(SignalSweep, TerminalPutBackAndNoReaderLeft)
 		    << "the terminal left changed: " << pty.describe();
 		// A key typed as the signal comes, after the test last saw no
 		// signal, is taken by the pause or left whole for the shell
-		// that runs next, which the terminal echoes once the settings
-		// are put back.
+		// that runs next; left, it came once the settings were put
+		// back, and the terminal echoed it, before the line end or
+		// after it.
 		const bool overtaken =
 		    !waited && landed.sent() && landed.at < key_at;
 		std::string screen = pty.screen;
 		const std::size_t unread = pty.unread_input();
-		if (overtaken && unread == 1 && screen.size() > 1 &&
-		    screen.compare(screen.size() - 1, 1, "k") == 0)
-			screen.pop_back();
+		const auto echo = screen.find('k', pause_prompt.size());
+		if (overtaken && unread == 1 && echo != std::string::npos)
+			screen.erase(echo, 1);
 		const std::string message(pause_prompt);
 		EXPECT_TRUE(screen.empty() || screen == "\r\n" ||
 		            screen == message + "\r\n")
