@@ -37,6 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -244,15 +245,16 @@ replay_line(unsigned long step, unsigned long start)
 	       test->test_suite_name() + "\\." + test->name() + "$'";
 }
 
-// A span of time, in milliseconds, for messages.
+// How long before or after the key the signal was sent, for messages.
 std::string
-milliseconds(double seconds)
+from_the_key(double signal_at, double key_at)
 {
-	if (seconds == never || seconds == -never)
-		return "not typed";
+	if (key_at == never)
+		return "no key typed";
 	std::ostringstream text;
 	text.precision(3);
-	text << std::fixed << seconds * 1000 << " ms";
+	text << std::fixed << std::abs(signal_at - key_at) * 1000 << " ms "
+	     << (signal_at < key_at ? "before" : "after") << " the key";
 	return text.str();
 }
 
@@ -408,8 +410,7 @@ TEST_P(SignalSweep, TerminalPutBackAndNoReaderLeft)
 		std::remove(injected.c_str());
 		SCOPED_TRACE(landed.sent()
 		                 ? "sent " + landed.describe() + ", " +
-		                       milliseconds(landed.at - key_at) +
-		                       " from the key"
+		                       from_the_key(landed.at, key_at)
 		                 : "not sent");
 		if (!landed.sent()) {
 			// This run had fewer calls of that name than the dry
