@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -34,6 +35,30 @@ can_replace_bin_sh()
 }
 
 } // namespace
+
+const char *
+name_of(Instant instant)
+{
+	switch (instant) {
+	case Instant::first_trap:
+		return "before the first trap is set";
+	case Instant::first_utility:
+		return "before the first utility starts";
+	case Instant::message:
+		return "before the message shows";
+	}
+	return "";
+}
+
+std::optional<Instant>
+may_miss_until(const BinSh &shell, int sig)
+{
+	for (const Allowance &allowed : shell.may_miss)
+		if (std::find(allowed.signals.begin(), allowed.signals.end(),
+		              sig) != allowed.signals.end())
+			return allowed.until;
+	return std::nullopt;
+}
 
 void
 PrintTo(const BinSh &shell, std::ostream *out)
@@ -70,9 +95,9 @@ std::string
 missing_for(const BinSh &shell)
 {
 	std::string why = missing_program(shell.path, shell.package);
-	if (why.empty() && shell.busybox_tools)
+	if (why.empty() && shell.tools == Tools::busybox)
 		why = missing_program("/usr/bin/busybox", "busybox");
-	if (why.empty() && shell.toybox_tools) {
+	if (why.empty() && shell.tools == Tools::toybox) {
 		why = missing_built(TABLICA_TEST_DIR "/toybox/bin/dd",
 		                    "tests/terminal/toybox_tools.sh builds it");
 		std::ifstream reason(TABLICA_TEST_DIR "/toybox/missing");
@@ -86,23 +111,28 @@ missing_for(const BinSh &shell)
 }
 
 std::string
-busybox_tools()
+tools_directory(const BinSh &shell)
 {
-	static const std::string dir = link_directory(
-	    TABLICA_TEST_DIR "/busybox-tools",
-	    {{"stty", "/usr/bin/busybox"}, {"dd", "/usr/bin/busybox"}});
-	return dir;
+	switch (shell.tools) {
+	case Tools::own:
+		return "";
+	case Tools::busybox: {
+		static const std::string dir = link_directory(
+		    TABLICA_TEST_DIR "/busybox-tools",
+		    {{"stty", "/usr/bin/busybox"}, {"dd", "/usr/bin/busybox"}});
+		return dir;
+	}
+	case Tools::toybox:
+		return TABLICA_TEST_DIR "/toybox/bin";
+	}
+	return "";
 }
 
 std::string
 tools_path(const BinSh &shell)
 {
-	if (shell.busybox_tools)
-		return busybox_tools() + ":" + std::getenv("PATH");
-	if (shell.toybox_tools)
-		return TABLICA_TEST_DIR "/toybox/bin:" +
-		       std::string(std::getenv("PATH"));
-	return "";
+	const std::string dir = tools_directory(shell);
+	return dir.empty() ? "" : dir + ":" + std::getenv("PATH");
 }
 
 } // namespace tablica_test

@@ -1,43 +1,112 @@
-// The shells that the pause's cases put at /bin/sh, one row each, and how
-// a row's shell gets there: in a mount namespace of the program's own, so
-// that the program's system() request really runs it.
+// The shells that the pause's cases put at /bin/sh, one row each, what each
+// may miss and when, and how a row's shell gets there: in a mount namespace
+// of the program's own, so that the program's system() request really
+// runs it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tablica_test
 {
 
-// A shell to stand at /bin/sh; `busybox_tools` puts BusyBox's stty and dd
-// first on PATH in place of GNU's, `toybox_tools` toybox's stty, dd, env,
-// printf and sleep, as on Android (tests/terminal/toybox_tools.sh builds them).
-// `late_keyboard_signals` marks a shell that may miss Ctrl-C or Ctrl-\ before
-// the message shows (bash: see doc/pause.md), so the storm sends those only
-// once it has.
+// Whose stty and dd the pause runs: the machine's own (GNU's), BusyBox's,
+// or toybox's stty, dd, env, printf and sleep, as on Android
+// (tests/terminal/toybox_tools.sh builds them).
+enum class Tools { own, busybox, toybox };
+
+// Instants of the pause, in the order they come, before which a shell may
+// leave a signal unnoticed.
+enum class Instant {
+	// Before the first trap is set: the shell's own start-up.
+	first_trap,
+	// Before the first utility starts: until the first trap line, and
+	// what the shell does to set up its traps, is done.
+	first_utility,
+	// Before the message shows.
+	message,
+};
+const char *name_of(Instant instant);
+
+// Signals that a shell may leave unnoticed when sent before `until`: the
+// message then shows and the pause waits for a key (doc/pause.md names
+// these windows).
+struct Allowance {
+	std::vector<int> signals;
+	Instant until;
+};
+
+// A shell to stand at /bin/sh, with the tools it runs and what it may miss.
 struct BinSh {
 	const char *name;
 	const char *path;
 	const char *package;
-	bool busybox_tools;
-	bool late_keyboard_signals;
-	bool toybox_tools;
+	Tools tools;
+	std::vector<Allowance> may_miss;
 };
 
 inline const BinSh bin_shells[] = {
-    {"dash", "/usr/bin/dash", "dash", false, false, false},
-    {"bash", "/usr/bin/bash", "bash", false, true, false},
-    {"busybox_ash", "/usr/bin/busybox", "busybox", false, false, false},
-    {"mksh", "/usr/bin/mksh", "mksh", false, false, false},
-    {"ksh93", "/usr/bin/ksh93", "ksh", false, false, false},
-    {"posh", "/usr/bin/posh", "posh", false, false, false},
-    {"yash", "/usr/bin/yash", "yash", false, false, false},
-    {"zsh", "/usr/bin/zsh", "zsh", false, false, false},
-    {"dash_with_busybox_tools", "/usr/bin/dash", "dash", true, false, false},
-    {"mksh_with_toybox_tools", "/usr/bin/mksh", "mksh", false, false, true},
+    {"dash",
+     "/usr/bin/dash",
+     "dash",
+     Tools::own,
+     {{{SIGQUIT}, Instant::first_utility}}},
+    {"bash",
+     "/usr/bin/bash",
+     "bash",
+     Tools::own,
+     {{{SIGINT, SIGQUIT}, Instant::message}}},
+    {"busybox_ash",
+     "/usr/bin/busybox",
+     "busybox",
+     Tools::own,
+     {{{SIGQUIT}, Instant::first_utility}}},
+    {"mksh",
+     "/usr/bin/mksh",
+     "mksh",
+     Tools::own,
+     {{{SIGTERM, SIGINT, SIGQUIT, SIGHUP}, Instant::first_trap}}},
+    {"ksh93",
+     "/usr/bin/ksh93",
+     "ksh",
+     Tools::own,
+     {{{SIGQUIT}, Instant::first_utility}}},
+    {"posh",
+     "/usr/bin/posh",
+     "posh",
+     Tools::own,
+     {{{SIGTERM, SIGINT, SIGQUIT, SIGHUP}, Instant::first_trap}}},
+    {"yash",
+     "/usr/bin/yash",
+     "yash",
+     Tools::own,
+     {{{SIGINT, SIGQUIT}, Instant::first_utility}}},
+    {"zsh",
+     "/usr/bin/zsh",
+     "zsh",
+     Tools::own,
+     {{{SIGHUP}, Instant::first_trap},
+      {{SIGINT, SIGQUIT}, Instant::first_utility}}},
+    {"dash_with_busybox_tools",
+     "/usr/bin/dash",
+     "dash",
+     Tools::busybox,
+     {{{SIGQUIT}, Instant::first_utility}}},
+    {"mksh_with_toybox_tools",
+     "/usr/bin/mksh",
+     "mksh",
+     Tools::toybox,
+     {{{SIGTERM, SIGINT, SIGQUIT, SIGHUP}, Instant::first_trap}}},
 };
+
+// The instant until which `shell` may leave `sig` unnoticed, if it may.
+std::optional<Instant> may_miss_until(const BinSh &shell, int sig);
 
 // How a row reads in test names and messages.
 void PrintTo(const BinSh &shell, std::ostream *out);
@@ -50,8 +119,9 @@ bool put_at_bin_sh(const char *shell);
 // What a row needs that this machine lacks, or "".
 std::string missing_for(const BinSh &shell);
 
-// A directory of links to busybox for the utilities the pause calls.
-std::string busybox_tools();
+// The directory whose tools a row's pause finds first on PATH, or "" for
+// the machine's own.
+std::string tools_directory(const BinSh &shell);
 
 // The PATH a row's pause runs with: its tools first, or "" for the
 // machine's own.

@@ -214,7 +214,7 @@ TEST_P(Pause, RunsInTheRowsShellWithItsTools)
 	EXPECT_TRUE(running.st_dev == meant.st_dev &&
 	            running.st_ino == meant.st_ino);
 	// A row with BusyBox's tools reads the key with BusyBox's dd.
-	if (GetParam().busybox_tools) {
+	if (GetParam().tools == Tools::busybox) {
 		const pid_t reader = pty_.wait_for_reader("dd");
 		ASSERT_GT(reader, 0) << "no key reader";
 		EXPECT_TRUE(std::filesystem::equivalent(
@@ -222,7 +222,7 @@ TEST_P(Pause, RunsInTheRowsShellWithItsTools)
 		    "/usr/bin/busybox"));
 	}
 	// And one with toybox's tools, with toybox's.
-	if (GetParam().toybox_tools) {
+	if (GetParam().tools == Tools::toybox) {
 		const pid_t reader = pty_.wait_for_reader("dd");
 		ASSERT_GT(reader, 0) << "no key reader";
 		EXPECT_TRUE(std::filesystem::equivalent(

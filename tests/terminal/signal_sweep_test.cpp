@@ -1,25 +1,31 @@
 // A signal at every instant of the pause.  For each /bin/sh and each of
 // TERM, INT, QUIT and HUP, the pause's text runs under strace at a terminal
-// of its own, with the signal sent to its shell as it enters one of its
-// system calls, call after call, from its first signal call to its exit.
-// Each run must end with the terminal as it was, nothing but the message
-// and its line end on the screen, no key left unread and nothing left
-// running; and it must end by itself, or on the key when the signal came
-// after the key reader started.  Only where the shell's own start-up leaves
-// a signal unnoticed, before the message shows (the README names those
-// windows), may a run wait for a key instead.
+// of its own, with the row's shell at /bin/sh, and the signal sent to its
+// shell as it enters one of its system calls, call after call, from its
+// first signal call to its exit.  Each run must end with the terminal as it
+// was, nothing but the message and its line end on the screen, no key left
+// unread and nothing left running; and a signal sent before the key must
+// end it by itself.  Only where the row's table of allowances says the
+// shell may miss that signal, before an instant that the run's own trace
+// shows had not yet come, may it wait for a key instead.
 //
-// A dry run first finds the calls: the trace of the shell and its children
-// tells which call is the how-manyth of its name (strace counts each name's
-// calls apart), which calls come before the message is written, and which
-// before the key is read.  TABLICA_SWEEP_STEP=n takes every n-th call (1
-// by default under the signal-sweep preset, a sample in the default
-// workflow), from the TABLICA_SWEEP_START-th, which is random when unset
-// and printed.
+// A dry run first finds the calls, traced just as the runs it plans are (the
+// shell alone: strace counts a call's `when=` per process): the how-manyth
+// of its name each call is, and, by the times in the trace against those at
+// which the test saw the message and typed the key, which calls came before
+// each.  A run is judged by its own trace, not by the plan: the time the
+// signal was sent against the time the key was typed.
+//
+// By default a sample runs: one call in so many, from a call that a seed
+// picks, both printed with the line that replays them.  TABLICA_SWEEP_STEP=n
+// takes every n-th call and TABLICA_SWEEP_START the first (a call's number
+// as the messages give it); the signal-sweep preset names its own default,
+// every call, in TABLICA_SWEEP_DEFAULT_STEP, which these two override.
 
-#include "link_folder.h"
+#include "bin_sh.h"
 #include "require.h"
 #include "storm.h"
+#include "strace.h"
 #include "terminal.h"
 #include "texts.h"
 
@@ -27,20 +33,21 @@
 
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <ostream>
+#include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -49,39 +56,17 @@ namespace
 
 using namespace tablica_test;
 
-// A /bin/sh row: the shell, what provides it, the directory whose stty and
-// dd come first on PATH ("" for the machine's own), and the signals that
-// its start-up can leave unnoticed before the message shows.
-struct Row {
-	const char *name;
-	const char *shell;
-	const char *package;
-	const char *tools;
-	std::vector<int> unnoticed_early;
-};
-
-const Row rows[] = {
-    {"dash", "/usr/bin/dash", "dash", "", {SIGQUIT}},
-    {"bash", "/usr/bin/bash", "bash", "", {SIGINT, SIGQUIT}},
-    {"busybox_ash", "/usr/bin/busybox", "busybox", "", {SIGQUIT}},
-    {"mksh", "/usr/bin/mksh", "mksh", "", {SIGTERM, SIGINT, SIGQUIT, SIGHUP}},
-    {"ksh93", "/usr/bin/ksh93", "ksh", "", {SIGQUIT}},
-    {"posh", "/usr/bin/posh", "posh", "", {SIGTERM, SIGINT, SIGQUIT, SIGHUP}},
-    {"yash", "/usr/bin/yash", "yash", "", {SIGINT, SIGQUIT}},
-    {"zsh", "/usr/bin/zsh", "zsh", "", {SIGQUIT, SIGINT, SIGHUP}},
-    {"dash_with_busybox_tools", "/usr/bin/dash", "dash", "busybox", {SIGQUIT}},
-    {"mksh_with_toybox_tools",
-     "/usr/bin/mksh",
-     "mksh",
-     "toybox",
-     {SIGTERM, SIGINT, SIGQUIT, SIGHUP}},
-};
-
-void
-PrintTo(const Row &row, std::ostream *out)
-{
-	*out << row.name;
-}
+// How long a pause has to end once its signal has been sent, at any load: a
+// ticker of a second may be what ends it.
+constexpr auto signal_grace = 10s;
+// How long a run may take to reach its key or end.
+constexpr auto run_deadline = 60s;
+// How long the key waits, once the reader is ready, for a call that the
+// plan put before it: as long as a turn of the ticker.
+constexpr auto call_grace = 1500ms;
+// About how many runs a sample has per row and signal.
+constexpr unsigned long sample_runs = 32;
+constexpr double never = std::numeric_limits<double>::infinity();
 
 std::string
 read_file(const std::string &path)
@@ -89,45 +74,6 @@ read_file(const std::string &path)
 	std::ifstream file(path);
 	return {std::istreambuf_iterator<char>(file),
 	        std::istreambuf_iterator<char>()};
-}
-
-// What a row lacks here, or "".
-std::string
-missing_for(const Row &row)
-{
-	std::string why = missing_program(row.shell, row.package);
-	if (why.empty())
-		why = missing_program("/usr/bin/strace", "strace");
-	if (why.empty() && std::string_view(row.tools) == "busybox")
-		why = missing_program("/usr/bin/busybox", "busybox");
-	if (why.empty() && std::string_view(row.tools) == "toybox") {
-		why = missing_built(TABLICA_TEST_DIR "/toybox/bin/dd",
-		                    "tests/terminal/toybox_tools.sh builds it");
-		const std::string reason =
-		    read_file(TABLICA_TEST_DIR "/toybox/missing");
-		if (!why.empty() && !reason.empty())
-			why += " (" + reason.substr(0, reason.find('\n')) + ")";
-	}
-	return why;
-}
-
-// A directory with `sh`, a link to the row's shell (so that bash and zsh
-// run as sh, and BusyBox as its ash), and the row's stty and dd.
-std::string
-shell_directory(const Row &row)
-{
-	std::vector<std::pair<std::string, std::string>> links = {
-	    {"sh", row.shell}};
-	const std::string_view tools(row.tools);
-	for (const char *tool : {"stty", "dd"}) {
-		if (tools == "busybox")
-			links.emplace_back(tool, "/usr/bin/busybox");
-		if (tools == "toybox")
-			links.emplace_back(tool,
-			                   TABLICA_TEST_DIR "/toybox/toybox");
-	}
-	return link_directory(
-	    std::string(TABLICA_TEST_DIR) + "/sweep-" + row.name, links);
 }
 
 // A shell's system call: its name, and which of that name's calls it is.
@@ -140,92 +86,191 @@ struct Call {
 struct Plan {
 	std::vector<Call> calls; // every call of the shell, in turn
 	std::size_t first = 0;   // the first signal call, counted from 1
-	std::size_t message = 0; // calls begun before the message is written
-	std::size_t key = 0;     // calls begun before the key is read
+	std::size_t message = 0; // calls begun before the message showed
+	std::size_t key = 0;     // calls begun before the key was typed
 };
 
-// Reads a trace of `strace -f`: "PID name(args...", "PID <... name
-// resumed>...", "PID --- SIGNAL ...", "PID +++ exited ...".  The first
-// pid is the shell's.
 Plan
-plan_from(const std::string &trace)
+plan_from(const std::vector<Traced> &trace, double message_at, double key_at)
 {
 	Plan plan;
-	std::istringstream lines(trace);
-	std::map<std::string, unsigned> seen;
-	long shell = -1;
-	for (std::string line; std::getline(lines, line);) {
-		const long pid = std::strtol(line.c_str(), nullptr, 10);
-		if (shell < 0)
-			shell = pid;
-		const auto at = line.find_first_not_of(' ', line.find(' '));
-		if (at == std::string::npos)
+	for (const Traced &line : trace) {
+		if (line.name.empty())
 			continue;
-		const std::string rest = line.substr(at);
-		if (plan.message == 0 &&
-		    rest.find("\"Aby kontynuowac") != std::string::npos &&
-		    rest.rfind("write(", 0) == 0)
+		plan.calls.push_back({line.name, line.nth});
+		if (line.at < message_at)
 			plan.message = plan.calls.size();
-		if (plan.key == 0 &&
-		    (rest.rfind("read(0, \"k\"", 0) == 0 ||
-		     rest.rfind("<... read resumed>\"k\"", 0) == 0))
+		if (line.at < key_at)
 			plan.key = plan.calls.size();
-		const auto paren = rest.find('(');
-		if (pid != shell || paren == std::string::npos ||
-		    rest[0] < 'a' || rest[0] > 'z')
-			continue;
-		const std::string name = rest.substr(0, paren);
-		plan.calls.push_back({name, ++seen[name]});
-		if (plan.first == 0 && name.rfind("rt_sig", 0) == 0 &&
-		    name != "rt_sigreturn")
+		if (plan.first == 0 && line.name.rfind("rt_sig", 0) == 0 &&
+		    line.name != "rt_sigreturn")
 			plan.first = plan.calls.size();
 	}
 	return plan;
 }
 
-class SignalSweep : public testing::TestWithParam<std::tuple<Row, int>>
+// Whether the line sets a handler for SIGINT or SIGQUIT, as the first trap
+// line does.
+bool
+sets_first_trap(const Traced &line)
+{
+	const std::string_view text(line.text);
+	auto sets = [text](std::string_view start) {
+		return text.substr(0, start.size()) == start &&
+		       text.substr(start.size(), 4) != "SIG_";
+	};
+	return sets("rt_sigaction(SIGINT, {sa_handler=") ||
+	       sets("rt_sigaction(SIGQUIT, {sa_handler=");
+}
+
+bool
+starts_a_process(const Traced &line)
+{
+	return line.name == "clone" || line.name == "clone3" ||
+	       line.name == "fork" || line.name == "vfork";
+}
+
+// Where a run's signal was sent: the line in its trace and its time, and
+// the time at which the test first saw the message.
+struct Landing {
+	std::vector<Traced> trace;
+	std::size_t line = 0; // the signal's line, or trace.size() if none
+	double at = -1;
+	double message_at = never;
+
+	bool
+	sent() const
+	{
+		return line < trace.size();
+	}
+
+	// Whether the signal was sent before `instant`.
+	bool
+	before(Instant instant) const
+	{
+		if (instant == Instant::message)
+			return at < message_at;
+		for (std::size_t i = 0; i < line; i++)
+			if (instant == Instant::first_trap
+			        ? sets_first_trap(trace[i])
+			        : starts_a_process(trace[i]))
+				return false;
+		return true;
+	}
+
+	// Which instants had come, for messages.
+	std::string
+	describe() const
+	{
+		for (Instant instant :
+		     {Instant::first_trap, Instant::first_utility,
+		      Instant::message})
+			if (before(instant))
+				return name_of(instant);
+		return "after the message showed";
+	}
+};
+
+Landing
+landing(const std::string &trace_file, int sig)
+{
+	Landing found;
+	found.trace = read_trace(trace_file);
+	const std::string name = std::string("SIG") + sigabbrev_np(sig);
+	for (found.line = 0; found.line < found.trace.size(); found.line++)
+		if (found.trace[found.line].injected &&
+		    found.trace[found.line].signal == name)
+			break;
+	// strace sends it as the shell enters the call, the line before,
+	// and tells of it once the shell has it.
+	if (found.sent())
+		found.at =
+		    found.trace[found.line > 0 ? found.line - 1 : found.line]
+		        .at;
+	return found;
+}
+
+class SignalSweep : public testing::TestWithParam<std::tuple<BinSh, int>>
 {
       protected:
 	void
 	SetUp() override
 	{
 		TABLICA_REQUIRE(missing_for(std::get<0>(GetParam())));
+		TABLICA_REQUIRE(missing_program("/usr/bin/strace", "strace"));
 		script_ = read_file(TABLICA_PAUSE_SCRIPT);
 		ASSERT_FALSE(script_.empty());
-		dir_ = shell_directory(std::get<0>(GetParam()));
 	}
 
-	// Starts the pause's shell under strace with `strace_args`.
+	// Starts the pause's shell under strace, at /bin/sh, as the program
+	// runs it.
 	void
-	start(Pty &pty, const std::vector<std::string> &strace_args) const
+	start(Pty &pty, const Strace &strace) const
 	{
-		std::vector<std::string> all = {"/usr/bin/strace", "-qq"};
-		all.insert(all.end(), strace_args.begin(), strace_args.end());
-		all.insert(all.end(), {dir_ + "/sh", "-c", script_});
-		const std::string path =
-		    dir_ + ":" + std::string(std::getenv("PATH"));
-		pty.start([all, path] {
-			setenv("PATH", path.c_str(), 1);
-			exec_command(all);
+		const BinSh &shell = std::get<0>(GetParam());
+		const std::vector<std::string> command =
+		    strace.command({"/bin/sh", "-c", script_});
+		const std::string path = tools_path(shell);
+		const char *const at = shell.path;
+		pty.start([command, path, at] {
+			if (!put_at_bin_sh(at))
+				_exit(125);
+			if (!path.empty())
+				setenv("PATH", path.c_str(), 1);
+			exec_command(command);
 		});
 	}
 
 	// Waits until the pause waits for its key: the message shown and its
-	// key reader asleep.
+	// key reader asleep on the terminal.
 	static bool
 	wait_for_key_reader(Pty &pty)
 	{
 		return pty.wait_for(pause_prompt) &&
-		       pty.wait_for_sleeping("dd") > 0;
+		       pty.wait_for_reader("dd") > 0;
 	}
 
 	std::string script_;
-	std::string dir_;
 };
 
-TEST_P(SignalSweep, EveryCallEndsCleanly)
+// The line that replays a run of calls of this test.
+std::string
+replay_line(unsigned long step, unsigned long start)
 {
-	const Row &row = std::get<0>(GetParam());
+	const auto *test =
+	    testing::UnitTest::GetInstance()->current_test_info();
+	return "TABLICA_SWEEP_STEP=" + std::to_string(step) +
+	       " TABLICA_SWEEP_START=" + std::to_string(start) +
+	       " ctest --preset default -R '^sweep\\." +
+	       test->test_suite_name() + "\\." + test->name() + "$'";
+}
+
+// How long before or after the key the signal was sent, for messages.
+std::string
+from_the_key(double signal_at, double key_at)
+{
+	if (key_at == never)
+		return "no key typed";
+	std::ostringstream text;
+	text.precision(3);
+	text << std::fixed << std::abs(signal_at - key_at) * 1000 << " ms "
+	     << (signal_at < key_at ? "before" : "after") << " the key";
+	return text.str();
+}
+
+// How many failures the test has had so far.
+int
+failures()
+{
+	return testing::UnitTest::GetInstance()
+	    ->current_test_info()
+	    ->result()
+	    ->total_part_count();
+}
+
+TEST_P(SignalSweep, TerminalPutBackAndNoReaderLeft)
+{
+	const BinSh &row = std::get<0>(GetParam());
 	const int sig = std::get<1>(GetParam());
 	const std::string sig_name = sigabbrev_np(sig);
 	const std::string trace_file = std::string(TABLICA_TEST_DIR) +
@@ -235,112 +280,205 @@ TEST_P(SignalSweep, EveryCallEndsCleanly)
 	Plan plan;
 	{
 		Pty dry;
-		start(dry, {"-f", "-o", trace_file});
-		ASSERT_TRUE(wait_for_key_reader(dry)) << dry.describe();
+		start(dry, {trace_file, "", std::nullopt});
+		ASSERT_TRUE(dry.wait_for(pause_prompt)) << dry.describe();
+		const double message_at = realtime_now();
+		ASSERT_GT(dry.wait_for_reader("dd"), 0) << dry.describe();
 		dry.read_for(100ms);
+		const double key_at = realtime_now();
 		dry.type("k");
 		ASSERT_TRUE(dry.wait_exit()) << dry.describe();
-		plan = plan_from(read_file(trace_file));
+		plan = plan_from(read_trace(trace_file), message_at, key_at);
 		std::remove(trace_file.c_str());
 	}
 	ASSERT_GT(plan.first, 0U) << "no signal call in the dry run";
 	ASSERT_GT(plan.message, plan.first);
-	ASSERT_GT(plan.key, plan.message);
+	ASSERT_GE(plan.key, plan.message);
 
-	// Every step-th call, from the start-th of them (counted from 1).
-	const unsigned long step = setting("TABLICA_SWEEP_STEP", 50);
-	const unsigned long start_at =
-	    (setting("TABLICA_SWEEP_START",
-	             1 + (std::random_device{}() % step)) -
-	     1) %
-	    step;
+	// One call in `step`, from the start-th (counted from 1, as the
+	// messages count them); a sample unless a setting says otherwise.
+	const std::size_t span = plan.calls.size() - plan.first + 1;
+	unsigned long step = 0;
+	unsigned long seed = 0;
+	unsigned long start_at = 0;
+	try {
+		step = setting(
+		    "TABLICA_SWEEP_STEP",
+		    setting("TABLICA_SWEEP_DEFAULT_STEP",
+		            std::max<unsigned long>(1, span / sample_runs)));
+		while (seed == 0)
+			seed = std::random_device{}();
+		seed = setting("TABLICA_SWEEP_SEED", seed);
+		start_at =
+		    setting("TABLICA_SWEEP_START", plan.first + seed % step);
+	} catch (const std::invalid_argument &wrong) {
+		FAIL() << wrong.what();
+	}
+	const std::string which =
+	    step == 1 ? "every call from call " + std::to_string(start_at)
+	              : "one call in " + std::to_string(step) + " from call " +
+	                    std::to_string(start_at);
 	std::printf("%s, SIG%s: calls %zu to %zu, the message at %zu, the "
-	            "key at %zu; every %lu-th from %lu "
-	            "(TABLICA_SWEEP_STEP=%lu TABLICA_SWEEP_START=%lu)\n",
+	            "key at %zu; %s (seed %lu); %s replays them\n",
 	            row.name, sig_name.c_str(), plan.first, plan.calls.size(),
-	            plan.message, plan.key, step, start_at, step, start_at + 1);
+	            plan.message, plan.key, which.c_str(), seed,
+	            replay_line(step, start_at).c_str());
 
-	const bool may_go_unnoticed =
-	    std::find(row.unnoticed_early.begin(), row.unnoticed_early.end(),
-	              sig) != row.unnoticed_early.end();
+	const std::optional<Instant> may_miss = may_miss_until(row, sig);
+	// How strace tells of the signal it sent.
+	const std::string injected_line = "--- SIG" + sig_name +
+	                                  " {si_signo=SIG" + sig_name +
+	                                  ", si_code=SI_KERNEL";
 	unsigned swept = 0;
 	unsigned waited_for_a_key = 0;
+	unsigned after_the_key = 0;
 	unsigned not_reached = 0;
-	for (std::size_t k = plan.first + start_at; k <= plan.calls.size();
-	     k += step) {
+	unsigned failing_calls = 0;
+	for (std::size_t k = start_at; k <= plan.calls.size(); k += step) {
 		const Call &call = plan.calls[k - 1];
 		SCOPED_TRACE("SIG" + sig_name + " at call " +
 		             std::to_string(k) + ", " + call.name + " #" +
-		             std::to_string(call.nth));
+		             std::to_string(call.nth) + "; " +
+		             replay_line(plan.calls.size(), k) + " replays it");
 		swept++;
+		const int failures_before = failures();
 		Pty pty;
 		const termios before = pty.settings();
 		const std::string injected =
 		    trace_file + "-" + std::to_string(k);
-		start(pty, {"-o", injected, "-e", "trace=" + call.name, "-e",
-		            "inject=" + call.name + ":signal=" + sig_name +
-		                ":when=" + std::to_string(call.nth)});
-		if (k > plan.key) {
-			ASSERT_TRUE(wait_for_key_reader(pty)) << pty.describe();
-			pty.type("k");
+		start(pty,
+		      {injected, "", Injection{call.name, call.nth, sig_name}});
+
+		// Until the signal is sent or the pause ends.  The key is
+		// typed once the reader waits for it, at once if the plan put
+		// the call after the key, else a while later, if the call has
+		// not come by then.
+		double message_at = never;
+		double key_at = never;
+		bool ended = false;
+		bool sent = false;
+		auto reader_ready = Clock::time_point::max();
+		off_t traced = 0;
+		for (const auto deadline = Clock::now() + run_deadline;
+		     !ended && !sent && Clock::now() < deadline;) {
+			ended = pty.wait_exit(2ms);
+			if (message_at == never &&
+			    pty.screen.find(pause_prompt) != std::string::npos)
+				message_at = realtime_now();
+			struct stat grown = {};
+			if (stat(injected.c_str(), &grown) == 0 &&
+			    grown.st_size != traced) {
+				traced = grown.st_size;
+				sent = read_file(injected).find(
+				           injected_line) != std::string::npos;
+			}
+			if (ended || sent || key_at != never ||
+			    message_at == never)
+				continue;
+			if (reader_ready == Clock::time_point::max() &&
+			    pty.wait_for_reader("dd", 0ms) > 0)
+				reader_ready = Clock::now();
+			if (k > plan.key ||
+			    Clock::now() - reader_ready > call_grace) {
+				key_at = realtime_now();
+				pty.type("k");
+			}
 		}
+		ASSERT_TRUE(ended || sent)
+		    << "neither ended nor sent the signal in "
+		    << run_deadline.count() << " s; " << pty.describe()
+		    << "; screen: " << testing::PrintToString(pty.screen);
 		bool waited = false;
-		if (!pty.wait_exit(3s)) {
+		if (!ended && !pty.wait_exit(signal_grace)) {
+			ASSERT_EQ(key_at, never)
+			    << "still running " << signal_grace.count()
+			    << " s after the key and the signal; "
+			    << pty.describe();
 			// Noticed at the key, if at all.
 			waited = true;
 			ASSERT_TRUE(wait_for_key_reader(pty))
 			    << "hangs where no key can end it; "
 			    << pty.describe() << "; screen: "
 			    << testing::PrintToString(pty.screen);
+			key_at = realtime_now();
 			pty.type("k");
-			ASSERT_TRUE(pty.wait_exit(3s)) << pty.describe();
+			ASSERT_TRUE(pty.wait_exit(signal_grace))
+			    << pty.describe();
 		}
-		const bool delivered =
-		    read_file(injected).find("--- SIG" + sig_name) !=
-		    std::string::npos;
+		Landing landed = landing(injected, sig);
+		landed.message_at = message_at;
 		std::remove(injected.c_str());
-		if (!delivered) {
+		SCOPED_TRACE(landed.sent()
+		                 ? "sent " + landed.describe() + ", " +
+		                       from_the_key(landed.at, key_at)
+		                 : "not sent");
+		if (!landed.sent()) {
 			// This run had fewer calls of that name than the dry
 			// run; it is still checked.
 			not_reached++;
+		} else if (landed.at >= key_at) {
+			after_the_key++;
 		} else if (waited) {
 			waited_for_a_key++;
-			EXPECT_TRUE(may_go_unnoticed && k <= plan.message)
-			    << "the signal went unnoticed until the key";
+			std::printf("%s, SIG%s: call %zu (%s #%u), sent %s, "
+			            "waited for a key\n",
+			            row.name, sig_name.c_str(), k,
+			            call.name.c_str(), call.nth,
+			            landed.describe().c_str());
+			EXPECT_TRUE(may_miss && landed.before(*may_miss))
+			    << "SIG" << sig_name << ", sent "
+			    << landed.describe()
+			    << ", went unnoticed until the key";
 		}
 		// strace ends as its shell did: 0, or by the signal (or with
 		// 128 and its number, as some shells' default action has it);
-		// before the message, a shell starting up may end as it will
-		// (the program's status is 0 all the same).
+		// before the message shows, a shell starting up may end as it
+		// will (the program's status is 0 all the same).
 		const int status = pty.status();
 		EXPECT_TRUE(
-		    k < plan.message ||
+		    (landed.sent() && landed.before(Instant::message)) ||
 		    (WIFEXITED(status) && (WEXITSTATUS(status) == 0 ||
 		                           WEXITSTATUS(status) == 128 + sig)) ||
 		    (WIFSIGNALED(status) && WTERMSIG(status) == sig))
-		    << "status " << status;
+		    << "status " << status << ", the signal sent "
+		    << landed.describe();
 		EXPECT_TRUE(same_settings(before, pty.settings()))
 		    << "the terminal left changed: " << pty.describe();
+		// A key typed as the signal comes, after the test last saw no
+		// signal, is taken by the pause or left whole for the shell
+		// that runs next; left, it came once the settings were put
+		// back, and the terminal echoed it, before the line end or
+		// after it.
+		const bool overtaken =
+		    !waited && landed.sent() && landed.at < key_at;
+		std::string screen = pty.screen;
+		const std::size_t unread = pty.unread_input();
+		const auto echo = screen.find('k', pause_prompt.size());
+		if (overtaken && unread == 1 && echo != std::string::npos)
+			screen.erase(echo, 1);
 		const std::string message(pause_prompt);
-		EXPECT_TRUE(pty.screen.empty() || pty.screen == "\r\n" ||
-		            pty.screen == message + "\r\n")
+		EXPECT_TRUE(screen.empty() || screen == "\r\n" ||
+		            screen == message + "\r\n")
 		    << testing::PrintToString(pty.screen);
-		EXPECT_EQ(pty.unread_input(), 0U);
-		const auto left = pty.wait_until_session_empty(5s);
+		EXPECT_TRUE(unread == 0 || (overtaken && unread == 1))
+		    << unread << " bytes left unread";
+		const auto left = pty.wait_until_session_empty(signal_grace);
 		EXPECT_TRUE(left.empty())
 		    << "left running: " << testing::PrintToString(left);
-		if (HasFailure())
+		// A few failing calls tell their neighbours apart; more only
+		// repeat them.
+		if (failures() > failures_before && ++failing_calls == 5)
 			break;
 	}
-	std::printf("%s, SIG%s: %u calls swept, %u waited for a key, %u not "
-	            "reached\n",
+	std::printf("%s, SIG%s: %u calls swept, %u waited for a key, %u sent "
+	            "after the key, %u not reached\n",
 	            row.name, sig_name.c_str(), swept, waited_for_a_key,
-	            not_reached);
+	            after_the_key, not_reached);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BinSh, SignalSweep,
-    testing::Combine(testing::ValuesIn(rows),
+    testing::Combine(testing::ValuesIn(bin_shells),
                      testing::Values(SIGTERM, SIGINT, SIGQUIT, SIGHUP)),
     [](const auto &row) {
 	    return std::string(std::get<0>(row.param).name) + "_" +

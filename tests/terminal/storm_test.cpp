@@ -78,25 +78,22 @@ allowed_after_report(std::string tail, bool keyboard_signal)
 	           std::string_view(tail).substr(0, shown);
 }
 
-// Whether the shell's own start-up can leave this signal unnoticed before
-// the message shows (see doc/pause.md): no shell program can close those
-// windows.
-bool
-may_go_unnoticed_early(const BinSh &shell, StormAct act)
+// The signal an act sends to the pause's shell, or 0 for a key.
+int
+signal_of(StormAct act)
 {
-	const std::string_view name = shell.name;
-	const bool quit = act == StormAct::ctrl_backslash;
-	const bool intr = act == StormAct::ctrl_c;
-	const bool hup = act == StormAct::hup;
-	if (name == "mksh" || name == "posh" ||
-	    name == "mksh_with_toybox_tools")
-		return true;
-	if (name == "zsh")
-		return quit || intr || hup;
-	if (name == "bash" || name == "yash")
-		return quit || intr;
-	return quit && (name == "busybox_ash" || name == "dash" ||
-	                name == "ksh93" || name == "dash_with_busybox_tools");
+	switch (act) {
+	case StormAct::ctrl_c:
+		return SIGINT;
+	case StormAct::ctrl_backslash:
+		return SIGQUIT;
+	case StormAct::term:
+		return SIGTERM;
+	case StormAct::hup:
+		return SIGHUP;
+	default:
+		return 0;
+	}
 }
 
 class Storm : public testing::TestWithParam<BinSh>
@@ -141,7 +138,11 @@ TEST_P(Storm, StatusZeroScreenCleanNothingLeft)
 		                   act == StormAct::key_then_term;
 		const bool keyboard =
 		    act == StormAct::ctrl_c || act == StormAct::ctrl_backslash;
-		if (keyed || (keyboard && GetParam().late_keyboard_signals)) {
+		// A keyboard signal that the row may miss until the message
+		// shows is sent once it has, where it must be noticed.
+		const auto may_miss =
+		    may_miss_until(GetParam(), signal_of(act));
+		if (keyed || (keyboard && may_miss == Instant::message)) {
 			ASSERT_TRUE(t.wait_for(pause_prompt)) << t.screen();
 		}
 		std::this_thread::sleep_for(moment);
@@ -176,9 +177,9 @@ TEST_P(Storm, StatusZeroScreenCleanNothingLeft)
 		}
 		// In a window of the shell's own start-up (doc/pause.md names
 		// them), the signal goes unnoticed and the pause waits for a
-		// key.
-		if (before_message && !keyed &&
-		    may_go_unnoticed_early(GetParam(), act) &&
+		// key: the storm cannot tell those instants apart, only that
+		// the message had not shown.
+		if (before_message && !keyed && may_miss.has_value() &&
 		    !t.exits_within(1500ms)) {
 			ASSERT_TRUE(t.wait_for(pause_prompt)) << t.screen();
 			t.wait_for_key_reader();

@@ -5,6 +5,7 @@
 #include "bin_sh.h"
 #include "program_run.h"
 #include "require.h"
+#include "strace.h"
 #include "terminal.h"
 #include "texts.h"
 
@@ -24,7 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,24 +203,20 @@ INSTANTIATE_TEST_SUITE_P(BinSh, PauseTicker, testing::ValuesIn(bin_shells),
 // second after it began, not sooner (sooner, the signal missed the window).
 
 // Which rt_sigprocmask call, counted from 1, is the last before the wait,
-// in a trace (with times, -T) of mksh's rt_sigsuspend and rt_sigprocmask
-// calls: the wait is the suspension that lasted until the key, the longest;
-// 0 if there is none.
+// in a trace of mksh's rt_sigsuspend and rt_sigprocmask calls: the wait is
+// the suspension that lasted until the key, the longest; 0 if there is
+// none.
 unsigned
-call_before_the_wait(const std::string &trace)
+call_before_the_wait(const std::vector<Traced> &trace)
 {
-	std::istringstream lines(trace);
 	unsigned calls = 0;
 	unsigned found = 0;
 	double longest = 0;
-	for (std::string line; std::getline(lines, line);) {
-		const std::string name = line.substr(0, line.find('('));
-		if (name == "rt_sigprocmask")
-			calls++;
-		const auto time = line.rfind('<');
-		if (name == "rt_sigsuspend" && time != std::string::npos &&
-		    std::strtod(line.c_str() + time + 1, nullptr) > longest) {
-			longest = std::strtod(line.c_str() + time + 1, nullptr);
+	for (const Traced &line : trace) {
+		if (line.name == "rt_sigprocmask")
+			calls = line.nth;
+		if (line.name == "rt_sigsuspend" && line.took > longest) {
+			longest = line.took;
 			found = calls;
 		}
 	}
@@ -237,42 +234,35 @@ TEST(InjectedSignal, EndsThePauseWhenTheTickerEnds)
 	const std::string trace_file = std::string(TABLICA_TEST_DIR) +
 	                               "/trace-mksh-" +
 	                               std::to_string(getpid());
-	auto under_strace = [&script](const std::vector<std::string> &args) {
-		return [args, &script] {
-			std::vector<std::string> all = {"/usr/bin/strace",
-			                                "-qq"};
-			all.insert(all.end(), args.begin(), args.end());
-			all.insert(all.end(), {"/usr/bin/mksh", "-c", script});
-			exec_command(all);
+	const std::string calls = "rt_sigsuspend,rt_sigprocmask";
+	auto under_strace = [&script](const Strace &strace) {
+		return [command =
+		            strace.command({"/usr/bin/mksh", "-c", script})] {
+			exec_command(command);
 		};
 	};
 
 	unsigned call = 0;
 	{
 		Pty dry;
-		dry.start(under_strace({"-T", "-o", trace_file, "-e",
-		                        "trace=rt_sigsuspend,rt_sigprocmask"}));
+		dry.start(under_strace({trace_file, calls, std::nullopt}));
 		ASSERT_TRUE(dry.wait_for(pause_prompt)) << dry.screen;
 		ASSERT_GT(dry.wait_for_reader("dd"), 0) << dry.describe();
 		dry.read_for(100ms);
 		dry.type("k");
 		ASSERT_TRUE(dry.wait_exit()) << dry.describe();
-		std::ifstream traced(trace_file);
-		const std::string trace(
-		    (std::istreambuf_iterator<char>(traced)),
-		    std::istreambuf_iterator<char>());
+		const std::vector<Traced> trace = read_trace(trace_file);
 		std::remove(trace_file.c_str());
 		call = call_before_the_wait(trace);
-		ASSERT_GT(call, 0U) << "no wait found in the trace:\n" << trace;
+		ASSERT_GT(call, 0U) << "no wait found in the trace of "
+		                    << trace.size() << " calls";
 	}
 
 	Pty pty;
 	const termios before = pty.settings();
 	const auto started = Clock::now();
-	pty.start(
-	    under_strace({"-o", "/dev/null", "-e", "trace=rt_sigprocmask", "-e",
-	                  "inject=rt_sigprocmask:signal=TERM:when=" +
-	                      std::to_string(call)}));
+	pty.start(under_strace(
+	    {"/dev/null", calls, Injection{"rt_sigprocmask", call, "TERM"}}));
 	ASSERT_TRUE(pty.wait_exit(5s)) << "the pause missed the signal; "
 	                               << pty.describe() << "; screen:\n"
 	                               << pty.screen;
