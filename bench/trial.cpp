@@ -24,19 +24,6 @@ namespace tablica_bench
 namespace
 {
 
-// Runs `command` in place of the process, which has just been forked.
-[[noreturn]] void
-exec(const Command &command)
-{
-	std::vector<char *> argv;
-	argv.reserve(command.size() + 1);
-	for (const auto &arg : command)
-		argv.push_back(const_cast<char *>(arg.c_str()));
-	argv.push_back(nullptr);
-	execv(argv[0], argv.data());
-	_exit(127);
-}
-
 // Starts `command` with `input` on standard input and standard output on
 // /dev/null; a traced one stops at its exec for the tracer.
 pid_t
@@ -56,7 +43,7 @@ start(const Command &command, const Input &input, bool traced)
 	close(out);
 	if (traced)
 		ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-	exec(command);
+	tablica_test::exec_command(command);
 }
 
 // ptrace takes options and signals in its pointer argument.
@@ -166,7 +153,7 @@ double
 key_to_exit(const Command &command, std::string_view typed)
 {
 	tablica_test::Pty pty;
-	pty.start([&command] { exec(command); });
+	pty.start([&command] { tablica_test::exec_command(command); });
 	pty.type(typed);
 	if (!pty.wait_for(tablica_test::pause_prompt, 1, pause_deadline))
 		give_up(pty, not_in_time("the message did not show"));

@@ -3,16 +3,36 @@
 # The lint, as tests: clang-format and clang-tidy on the sources of every
 # target built here, headers included, and shellcheck on every shell script
 # in the tree.  One workflow runs it (TABLICA_LINT).  On CI, where .ci/run
-# installs the tools, a missing one fails the configure.
+# installs the tools, a missing one fails the configure; elsewhere the
+# configure names it and how to install it.
 
-if(DEFINED ENV{CI})
-	set(tablica_lint_required REQUIRED)
+# Each tool, and the Debian package that has it.  Without one its tests
+# are left out, and the configure says which to install; under CI it
+# fails.
+find_program(CLANG_FORMAT NAMES clang-format clang-format-14)
+find_program(CLANG_TIDY NAMES clang-tidy clang-tidy-14)
+find_program(SHELLCHECK NAMES shellcheck)
+set(lint_missing)
+foreach(tool IN ITEMS CLANG_FORMAT:clang-format CLANG_TIDY:clang-tidy
+    SHELLCHECK:shellcheck)
+	string(REPLACE ":" ";" tool ${tool})
+	list(GET tool 0 variable)
+	list(GET tool 1 package)
+	if(NOT ${variable})
+		list(APPEND lint_missing ${package})
+	endif()
+endforeach()
+if(lint_missing)
+	list(JOIN lint_missing ", " names)
+	list(JOIN lint_missing " " packages)
+	string(CONCAT why "TABLICA_LINT is on, but ${names} not found: "
+	    "install with `apt-get install ${packages}`; until then the lint "
+	    "runs without ${names}")
+	if(DEFINED ENV{CI})
+		message(FATAL_ERROR "${why}")
+	endif()
+	message(WARNING "${why}")
 endif()
-find_program(CLANG_FORMAT NAMES clang-format clang-format-14
-    ${tablica_lint_required})
-find_program(CLANG_TIDY NAMES clang-tidy clang-tidy-14
-    ${tablica_lint_required})
-find_program(SHELLCHECK NAMES shellcheck ${tablica_lint_required})
 
 # The sources of the targets defined in `dir` and below it, as absolute
 # paths, appended to the list `out`.

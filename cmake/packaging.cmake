@@ -1,4 +1,6 @@
-# A module, included by CMakeLists.txt; cpack reads the settings it makes.
+# A module, included by CMakeLists.txt; cpack reads the settings it makes,
+# and the tests the package's name, from the properties TABLICA_PACKAGE_FILE
+# and TABLICA_DEB_ARCHITECTURE of the target tablica.
 #
 # What a user installs: the Debian package (TABLICA_DEB) and the Windows
 # zip, both made by CPack from the install rules below.  The version of
@@ -99,9 +101,10 @@ if(WIN32)
 		install(FILES ${PROJECT_BINARY_DIR}/${target} DESTINATION .)
 	endforeach()
 	set(CPACK_GENERATOR ZIP)
-	set(tablica_zip_file "${PROJECT_NAME}-${PROJECT_VERSION}-win64.zip")
-	string(REGEX REPLACE "[.]zip$" "" CPACK_PACKAGE_FILE_NAME
-	    ${tablica_zip_file})
+	set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-win64")
+	# The tests make and check the package by this name.
+	set_target_properties(tablica PROPERTIES
+	    TABLICA_PACKAGE_FILE ${CPACK_PACKAGE_FILE_NAME}.zip)
 	set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 	include(CPack)
 	return()
@@ -112,17 +115,6 @@ if(NOT TABLICA_DEB)
 	    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 	return()
 endif()
-
-# Debian's hardening build flags, as dpkg-buildflags gives them, with
-# immediate binding as well.
-target_compile_definitions(tablica PRIVATE _FORTIFY_SOURCE=2)
-target_compile_options(tablica PRIVATE -fstack-protector-strong)
-target_link_options(tablica PRIVATE LINKER:-z,relro LINKER:-z,now)
-# The program keeps no record of the compilers' names and versions
-# (.comment), of which Debian strips its own packages too.
-add_custom_command(TARGET tablica POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:tablica>
-    VERBATIM)
 
 # Debian's layout: the manual page and the changelog compressed with
 # gzip -9n (no name, no time stamp), and the copyright in Debian's
@@ -173,6 +165,10 @@ else()
 endif()
 set(tablica_deb_file
     "${PROJECT_NAME}_${PROJECT_VERSION}_${tablica_deb_architecture}.deb")
+# The tests make and check the package by this name.
+set_target_properties(tablica PROPERTIES
+    TABLICA_PACKAGE_FILE ${tablica_deb_file}
+    TABLICA_DEB_ARCHITECTURE ${tablica_deb_architecture})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${tablica_deb_architecture})

@@ -15,10 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Debian's wine64 package keeps its loader out of PATH.
-find_program(TABLICA_WINE NAMES wine64 wine
-    PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine
-    NO_CMAKE_FIND_ROOT_PATH)
+include(${CMAKE_CURRENT_LIST_DIR}/wine.cmake)
 if(TABLICA_WINE)
 	set(CMAKE_CROSSCOMPILING_EMULATOR ${TABLICA_WINE})
 endif()

@@ -14,11 +14,9 @@
 
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace
 {
@@ -88,13 +86,7 @@ class Console : public testing::Test
 	{
 		ASSERT_FALSE(pause_message().empty())
 		    << "cmd /c PAUSE wrote nothing";
-		std::vector<std::string> command = on_host(program);
-		std::vector<char *> argv;
-		argv.reserve(command.size() + 1);
-		for (auto &arg : command)
-			argv.push_back(arg.data());
-		argv.push_back(nullptr);
-		pty_.start([&argv] { execv(argv[0], argv.data()); });
+		pty_.start([] { exec_command(on_host(program)); });
 		// The console takes the terminal out of line mode once it
 		// reads it; typed before that, an Enter would arrive as a line
 		// feed, which is not Enter at the console.

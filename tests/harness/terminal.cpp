@@ -49,6 +49,10 @@ same_settings(const termios &a, const termios &b)
 void
 exec_command(std::vector<std::string> command)
 {
+	if (command.empty()) {
+		std::fputs("exec_command: no command\n", stderr);
+		_exit(127);
+	}
 	std::vector<char *> argv;
 	argv.reserve(command.size() + 1);
 	for (auto &arg : command)

@@ -23,9 +23,10 @@ using Clock = std::chrono::steady_clock;
 bool same_settings(const termios &a, const termios &b);
 std::size_t count(std::string_view haystack, std::string_view needle);
 
-// Replaces this process with `command`, its program's path first, as the
-// far end of a session does; says why and ends it with status 127 when
-// that fails.
+// Replaces this process, just forked, with `command`: the path of a
+// program, then its arguments.  When that fails (no such program, or no
+// command at all) it says why on standard error and ends the process
+// with status 127, as a shell does.
 [[noreturn]] void exec_command(std::vector<std::string> command);
 
 class Pty

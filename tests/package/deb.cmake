@@ -1,35 +1,51 @@
-# The Debian package's tests, for the native build and for Linux on another
-# processor (cross.cmake), where the packaged program runs under the
-# emulator.  Included with package_test and tablica_tool_required set.
+# tablica_add_deb_tests(DEB <file> ARCHITECTURE <arch> [EMULATOR <command>...]
+#                       [LABELS <label>...])
+#
+# The Debian package's tests, for the native build and for Linux on
+# another processor: the package is made at DEB, for Debian's
+# ARCHITECTURE, by the same CPack configuration as the package step, which
+# runs after the tests (the fixture deb); then its files, its program (run
+# under EMULATOR, if given), its manual page and lintian are checked.
+include(find_tool)
 
-# The package is made here by the same CPack configuration as the package
-# step, which runs after the tests.
-set(deb_dir ${CMAKE_CURRENT_BINARY_DIR}/deb)
-set(deb ${deb_dir}/${tablica_deb_file})
-add_test(NAME deb_package COMMAND ${CMAKE_CPACK_COMMAND}
-    --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -B ${deb_dir})
-add_test(NAME deb_files COMMAND sh ${package_test} deb-files
-    ${deb} ${PROJECT_VERSION} ${tablica_deb_architecture} ${PROJECT_SOURCE_DIR})
-add_test(NAME deb_runs_worked_example
-    COMMAND sh ${package_test} deb-run ${deb} ${CMAKE_CROSSCOMPILING_EMULATOR})
-set(deb_tests deb_files deb_runs_worked_example)
+function(tablica_add_deb_tests)
+	cmake_parse_arguments(PARSE_ARGV 0 arg "" "DEB;ARCHITECTURE"
+	    "EMULATOR;LABELS")
+	set(package_test ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/package_test.sh)
+	get_filename_component(deb_dir ${arg_DEB} DIRECTORY)
+	add_test(NAME deb_package COMMAND ${CMAKE_CPACK_COMMAND}
+	    --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -B ${deb_dir})
+	add_test(NAME deb_files COMMAND sh ${package_test} deb-files
+	    ${arg_DEB} ${PROJECT_VERSION} ${arg_ARCHITECTURE}
+	    ${PROJECT_SOURCE_DIR})
+	add_test(NAME deb_runs_worked_example COMMAND sh ${package_test}
+	    deb-run ${arg_DEB} ${arg_EMULATOR})
+	set(checks deb_files deb_runs_worked_example)
 
-find_program(TABLICA_MAN man ${tablica_tool_required})
-if(TABLICA_MAN)
-	add_test(NAME deb_manual COMMAND sh ${package_test} deb-manual ${deb})
-	list(APPEND deb_tests deb_manual)
-endif()
+	tablica_find_tool(TABLICA_MAN man)
+	if(TABLICA_MAN)
+		add_test(NAME deb_manual COMMAND sh ${package_test} deb-manual
+		    ${arg_DEB})
+		list(APPEND checks deb_manual)
+	endif()
 
-find_program(TABLICA_LINTIAN lintian ${tablica_tool_required})
-if(TABLICA_LINTIAN)
-	# At full strictness, informational and experimental tags included,
-	# with no overrides.
-	add_test(NAME deb_lintian
-	    COMMAND ${TABLICA_LINTIAN} --info --display-experimental --pedantic
-	    --fail-on error,warning,info,pedantic,experimental,override ${deb})
-	list(APPEND deb_tests deb_lintian)
-endif()
+	tablica_find_tool(TABLICA_LINTIAN lintian)
+	if(TABLICA_LINTIAN)
+		# At full strictness, informational and experimental tags
+		# included, with no overrides.
+		add_test(NAME deb_lintian COMMAND ${TABLICA_LINTIAN} --info
+		    --display-experimental --pedantic
+		    --fail-on error,warning,info,pedantic,experimental,override
+		    ${arg_DEB})
+		list(APPEND checks deb_lintian)
+	endif()
 
-set_tests_properties(deb_package PROPERTIES FIXTURES_SETUP deb TIMEOUT 300)
-set_tests_properties(${deb_tests} PROPERTIES FIXTURES_REQUIRED deb
-    TIMEOUT 300)
+	set_tests_properties(deb_package PROPERTIES FIXTURES_SETUP deb
+	    TIMEOUT 300)
+	set_tests_properties(${checks} PROPERTIES FIXTURES_REQUIRED deb
+	    TIMEOUT 300)
+	if(arg_LABELS)
+		set_tests_properties(deb_package ${checks} PROPERTIES
+		    LABELS "${arg_LABELS}")
+	endif()
+endfunction()

@@ -42,13 +42,13 @@ run() {
 
 # The worked example's input, and all the program writes for it with its
 # input piped (so the POSIX pause writes nothing), with LF line ends: the
-# files beside this script.
-here=$(cd "$(dirname "$0")" && pwd)
+# files of the table of cases, tests/cases.
+cases=$(cd "$(dirname "$0")/../cases" && pwd)
 worked_example_input() {
-	cat "$here/worked_example.in"
+	cat "$cases/worked_example.in"
 }
 worked_example_output() {
-	cat "$here/worked_example.out"
+	cat "$cases/worked_example.out"
 }
 
 # Writes standard input with every line end made CR LF.

@@ -1,3 +1,4 @@
+#!/bin/sh
 # Builds toybox with its stty and dd, as Android enables them, for the
 # pause's "mksh with toybox tools" row: Debian's own toybox package leaves
 # both out (they are in its pending/ directory), so it is built from
@@ -89,12 +90,17 @@ done
 	    make toybox
 ) >>"$dir/build.log" 2>&1 || give_up "the build failed: see $dir/build.log"
 
-mkdir -p "$work/bin" || exit 1
 cp "$tree/toybox" "$work/toybox" || exit 1
+"$work/toybox" stty -g </dev/null >/dev/null 2>&1
+# Another run may be installing beside this one.  So every name is put in
+# place by a rename, which replaces what is there at once: the program
+# first, then each link to it, made beside its place in bin/ and renamed
+# onto it.  A directory is never moved, as mv would put it inside one
+# that another run has made meanwhile.
+mv -f "$work/toybox" "$dir/toybox" || exit 1
+mkdir -p "$dir/bin" || exit 1
 for tool in $tools; do
-	ln -s ../toybox "$work/bin/$tool" || exit 1
+	ln -s ../toybox "$dir/bin/.$tool.$$" &&
+	    mv -f "$dir/bin/.$tool.$$" "$dir/bin/$tool" || exit 1
 done
-"$work/bin/stty" -g </dev/null >/dev/null 2>&1
-# In place at once, as another run may be building beside this one.
-rm -rf "${dir:?}/bin" "${dir:?}/missing"
-mv "$work/toybox" "$dir/toybox" && mv "$work/bin" "$dir/bin"
+rm -f "$dir/missing"
