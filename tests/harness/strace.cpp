@@ -15,7 +15,7 @@ realtime_now()
 	timespec now{};
 	clock_gettime(CLOCK_REALTIME, &now);
 	return static_cast<double>(now.tv_sec) +
-	       static_cast<double>(now.tv_nsec) / 1e9;
+	       (static_cast<double>(now.tv_nsec) / 1e9);
 }
 
 std::vector<std::string>

@@ -310,7 +310,7 @@ TEST_P(SignalSweep, TerminalPutBackAndNoReaderLeft)
 			seed = std::random_device{}();
 		seed = setting("TABLICA_SWEEP_SEED", seed);
 		start_at =
-		    setting("TABLICA_SWEEP_START", plan.first + seed % step);
+		    setting("TABLICA_SWEEP_START", plan.first + (seed % step));
 	} catch (const std::invalid_argument &wrong) {
 		FAIL() << wrong.what();
 	}
