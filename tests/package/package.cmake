@@ -5,7 +5,10 @@
 # PROGRAM_TARGET, all labelled package (ctest -L package): the page's
 # lint; the page's and the README's piped examples, which show what the
 # program really writes; and the install, or with DEB the Debian package
-# of Debian's ARCHITECTURE (deb.cmake).
+# of Debian's ARCHITECTURE (deb.cmake).  In the build that runs the lint
+# (TABLICA_LINT), which looks at the sources, also documents_test: every
+# path, test name and ctest pattern the documents give is in the tree and
+# in this build's ctest -N.
 include(find_tool)
 include(${CMAKE_CURRENT_LIST_DIR}/deb.cmake)
 
@@ -35,6 +38,13 @@ function(tablica_add_package_tests)
 		set_tests_properties(${name}_examples PROPERTIES TIMEOUT 120)
 		list(APPEND tests ${name}_examples)
 	endforeach()
+
+	if(TABLICA_LINT)
+		add_test(NAME documents COMMAND sh ${dir}/documents_test.sh
+		    ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} ${CMAKE_CTEST_COMMAND})
+		set_tests_properties(documents PROPERTIES TIMEOUT 120)
+		list(APPEND tests documents)
+	endif()
 
 	if(arg_DEB)
 		tablica_add_deb_tests(DEB ${arg_DEB}
