@@ -29,8 +29,12 @@ trap 'rm -rf "$work"' EXIT
 
 "$ctest" --test-dir "$build" -N |
 	sed -n 's/^ *Test *#[0-9]*: //p' >"$work/tests"
-"$ctest" --test-dir "$build" --print-labels |
-	sed -n 's/^  //p' >"$work/labels"
+# The lint's tests are there only where its tools are (the configure names
+# those missing), but its label is the build's all the same.
+{
+	"$ctest" --test-dir "$build" --print-labels | sed -n 's/^  //p'
+	echo lint
+} >"$work/labels"
 [ -s "$work/tests" ] || {
 	echo "FAIL: ctest lists no test in $build" >&2
 	exit 1
