@@ -105,6 +105,9 @@ missing_for(const BinSh &shell)
 		if (!why.empty() && std::getline(reason, line))
 			why += " (" + line + ")";
 	}
+	if (why.empty() && shell.tools == Tools::dd_dying_of_sigint)
+		why = missing_built(TABLICA_TEST_DIR "/dd-dying-of-sigint/dd",
+		                    "the build makes it");
 	if (why.empty() && !can_replace_bin_sh())
 		why = "no mount namespace here to put another shell at /bin/sh";
 	return why;
@@ -124,6 +127,8 @@ tools_directory(const BinSh &shell)
 	}
 	case Tools::toybox:
 		return TABLICA_TEST_DIR "/toybox/bin";
+	case Tools::dd_dying_of_sigint:
+		return TABLICA_TEST_DIR "/dd-dying-of-sigint";
 	}
 	return "";
 }

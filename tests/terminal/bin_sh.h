@@ -17,9 +17,11 @@ namespace tablica_test
 {
 
 // Whose stty and dd the pause runs: the machine's own (GNU's), BusyBox's,
-// or toybox's stty, dd, env, printf and sleep, as on Android
-// (tests/terminal/toybox_tools.sh builds them).
-enum class Tools { own, busybox, toybox };
+// toybox's stty, dd, env, printf and sleep, as on Android
+// (tests/terminal/toybox_tools.sh builds them), or the machine's own with a
+// dd that dies of SIGINT, as BSD's and macOS's do
+// (tests/terminal/dd_dying_of_sigint.cpp).
+enum class Tools { own, busybox, toybox, dd_dying_of_sigint };
 
 // Instants of the pause, in the order they come, before which a shell may
 // leave a signal unnoticed.
@@ -81,6 +83,11 @@ inline const BinSh bin_shells[] = {
      Tools::own,
      {{{SIGHUP, SIGQUIT}, Instant::first_trap}}},
     {"dash_with_busybox_tools", "/usr/bin/dash", "dash", Tools::busybox, {}},
+    {"dash_with_a_dd_that_dies_of_sigint",
+     "/usr/bin/dash",
+     "dash",
+     Tools::dd_dying_of_sigint,
+     {}},
     {"mksh_with_toybox_tools",
      "/usr/bin/mksh",
      "mksh",

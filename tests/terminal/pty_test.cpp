@@ -229,6 +229,20 @@ TEST_P(Pause, RunsInTheRowsShellWithItsTools)
 		    "/proc/" + std::to_string(reader) + "/exe",
 		    TABLICA_TEST_DIR "/toybox/toybox"));
 	}
+	// And one whose dd dies of SIGINT, with a dd that catches it.
+	if (GetParam().tools == Tools::dd_dying_of_sigint) {
+		const pid_t reader = pty_.wait_for_reader("dd");
+		ASSERT_GT(reader, 0) << "no key reader";
+		std::ifstream status("/proc/" + std::to_string(reader) +
+		                     "/status");
+		unsigned long long caught = 0;
+		for (std::string line; std::getline(status, line);)
+			if (line.rfind("SigCgt:", 0) == 0)
+				caught =
+				    std::stoull(line.substr(7), nullptr, 16);
+		EXPECT_NE(caught & (1ULL << (SIGINT - 1)), 0U)
+		    << "the key reader does not catch SIGINT";
+	}
 	type("k");
 	expect_exit_zero();
 }

@@ -21,6 +21,10 @@
 // takes every n-th call and TABLICA_SWEEP_START the first (a call's number
 // as the messages give it); the signal-sweep preset names its own default,
 // every call, in TABLICA_SWEEP_DEFAULT_STEP, which these two override.
+// Whatever the sample, every run also takes the pinned calls, where faults
+// of the pause were found: the first trap's handlers, finish's last stty
+// started and reaped, and the line end (unless TABLICA_SWEEP_START is set,
+// to replay chosen calls alone).
 
 #include "bin_sh.h"
 #include "require.h"
@@ -37,6 +41,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +50,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -82,33 +88,6 @@ struct Call {
 	unsigned nth;
 };
 
-// What the dry run tells.
-struct Plan {
-	std::vector<Call> calls; // every call of the shell, in turn
-	std::size_t first = 0;   // the first signal call, counted from 1
-	std::size_t message = 0; // calls begun before the message showed
-	std::size_t key = 0;     // calls begun before the key was typed
-};
-
-Plan
-plan_from(const std::vector<Traced> &trace, double message_at, double key_at)
-{
-	Plan plan;
-	for (const Traced &line : trace) {
-		if (line.name.empty())
-			continue;
-		plan.calls.push_back({line.name, line.nth});
-		if (line.at < message_at)
-			plan.message = plan.calls.size();
-		if (line.at < key_at)
-			plan.key = plan.calls.size();
-		if (plan.first == 0 && line.name.rfind("rt_sig", 0) == 0 &&
-		    line.name != "rt_sigreturn")
-			plan.first = plan.calls.size();
-	}
-	return plan;
-}
-
 // Whether the line sets a handler for SIGINT or SIGQUIT, as the first trap
 // line does.
 bool
@@ -128,6 +107,139 @@ starts_a_process(const Traced &line)
 {
 	return line.name == "clone" || line.name == "clone3" ||
 	       line.name == "fork" || line.name == "vfork";
+}
+
+// The number a call returned ("= 10849"), or -1.
+long
+returned(const Traced &line)
+{
+	const auto at = line.text.rfind(") = ");
+	if (at == std::string::npos)
+		return -1;
+	return std::strtol(line.text.c_str() + at + 4, nullptr, 10);
+}
+
+// A run of calls that every run of the sweep takes, whatever its sample:
+// the instants where faults of the pause were found, located in the dry
+// run's trace by what the shell does there, so that they follow the
+// script as it changes.
+struct Pinned {
+	std::size_t from = 0; // the first call, counted from 1
+	std::size_t to = 0;   // the last
+	std::string what;
+};
+
+// What the dry run tells.
+struct Plan {
+	std::vector<Call> calls; // every call of the shell, in turn
+	std::size_t first = 0;   // the first signal call, counted from 1
+	std::size_t message = 0; // calls begun before the message showed
+	std::size_t key = 0;     // calls begun before the key was typed
+	std::vector<Pinned> pinned;
+};
+
+// The pinned calls.  The shell is traced alone, so the utilities it runs
+// are seen only as the processes it starts and reaps: finish's last
+// `stty "$saved"` is the last process started before the line end, which
+// is the shell's last write of "\n" to its output or, where a child
+// writes it, the last process the shell starts.
+std::vector<Pinned>
+pinned_in(const std::vector<Traced> &trace)
+{
+	std::vector<const Traced *> calls;
+	for (const Traced &line : trace)
+		if (!line.name.empty())
+			calls.push_back(&line);
+	const std::size_t none = calls.size();
+	auto last = [&](std::size_t before, auto &&is) {
+		for (std::size_t i = before; i-- > 0;)
+			if (is(*calls[i]))
+				return i;
+		return none;
+	};
+	auto call = [&](std::size_t i) {
+		return " (" + calls[i]->name + " #" +
+		       std::to_string(calls[i]->nth) + ")";
+	};
+	// Calls from - before to + after, counted from 1.
+	auto around = [&](std::size_t i, std::size_t before, std::size_t after,
+	                  std::string what) {
+		return Pinned{i - std::min(i, before) + 1,
+		              std::min(i + after, none - 1) + 1,
+		              std::move(what)};
+	};
+	std::vector<Pinned> pinned;
+
+	// The first trap line's handlers for QUIT and INT, and the call
+	// after them.
+	std::size_t trap = none;
+	for (std::size_t i = 0; i < none && trap == none; i++)
+		if (sets_first_trap(*calls[i]))
+			trap = i;
+	if (trap != none) {
+		const std::string_view first =
+		    std::string_view(calls[trap]->text).substr(0, 19);
+		std::size_t other = trap;
+		for (std::size_t i = trap + 1; i < none && other == trap; i++)
+			if (sets_first_trap(*calls[i]) &&
+			    std::string_view(calls[i]->text).substr(0, 19) !=
+			        first)
+				other = i;
+		pinned.push_back(
+		    around(trap, 0, other - trap + 1,
+		           "the first trap's handlers" + call(trap)));
+	}
+
+	const std::size_t write = last(none, [](const Traced &line) {
+		return line.name == "write" &&
+		       line.text.rfind("write(1, \"\\n\", ", 0) == 0;
+	});
+	const std::size_t last_start = last(none, starts_a_process);
+	const std::size_t line_end = write != none ? write : last_start;
+	if (line_end == none)
+		return pinned;
+	pinned.push_back(around(line_end, 0, 0,
+	                        (write != none ? "the line end's write"
+	                                       : "the start of the line "
+	                                         "end's writer") +
+	                            call(line_end)));
+	const std::size_t stty = last(line_end, starts_a_process);
+	if (stty == none)
+		return pinned;
+	pinned.push_back(
+	    around(stty, 2, 2,
+	           "the last stty's start and its neighbours" + call(stty)));
+	const long pid = returned(*calls[stty]);
+	for (std::size_t i = stty + 1; i < line_end; i++)
+		if (calls[i]->name == "wait4" && returned(*calls[i]) == pid) {
+			pinned.push_back(around(
+			    i, 0, 1, "the wait4 that reaps it" + call(i)));
+			break;
+		}
+	return pinned;
+}
+
+Plan
+plan_from(const std::vector<Traced> &trace, double message_at, double key_at)
+{
+	Plan plan;
+	for (const Traced &line : trace) {
+		if (line.name.empty())
+			continue;
+		plan.calls.push_back({line.name, line.nth});
+		if (line.at < message_at)
+			plan.message = plan.calls.size();
+		if (line.at < key_at)
+			plan.key = plan.calls.size();
+		if (plan.first == 0 && line.name.rfind("rt_sig", 0) == 0 &&
+		    line.name != "rt_sigreturn")
+			plan.first = plan.calls.size();
+	}
+	plan.pinned = pinned_in(trace);
+	std::sort(
+	    plan.pinned.begin(), plan.pinned.end(),
+	    [](const Pinned &a, const Pinned &b) { return a.from < b.from; });
+	return plan;
 }
 
 // Where a run's signal was sent: the line in its trace and its time, and
@@ -318,11 +430,32 @@ TEST_P(SignalSweep, TerminalPutBackAndNoReaderLeft)
 	    step == 1 ? "every call from call " + std::to_string(start_at)
 	              : "one call in " + std::to_string(step) + " from call " +
 	                    std::to_string(start_at);
+	std::set<std::size_t> sweep;
+	for (std::size_t k = start_at; k <= plan.calls.size(); k += step)
+		sweep.insert(k);
+	// A replay of chosen calls (TABLICA_SWEEP_START) takes those alone.
+	std::string pinned = "none";
+	if (std::getenv("TABLICA_SWEEP_START") == nullptr) {
+		pinned.clear();
+		for (const Pinned &calls : plan.pinned) {
+			for (std::size_t k = calls.from; k <= calls.to; k++)
+				sweep.insert(k);
+			pinned +=
+			    (pinned.empty() ? "" : ", ") +
+			    (calls.from == calls.to
+			         ? "call " + std::to_string(calls.from)
+			         : "calls " + std::to_string(calls.from) +
+			               " to " + std::to_string(calls.to)) +
+			    ", " + calls.what;
+		}
+		if (pinned.empty())
+			pinned = "none found";
+	}
 	std::printf("%s, SIG%s: calls %zu to %zu, the message at %zu, the "
-	            "key at %zu; %s (seed %lu); %s replays them\n",
+	            "key at %zu; %s (seed %lu); %s replays them; pinned: %s\n",
 	            row.name, sig_name.c_str(), plan.first, plan.calls.size(),
 	            plan.message, plan.key, which.c_str(), seed,
-	            replay_line(step, start_at).c_str());
+	            replay_line(step, start_at).c_str(), pinned.c_str());
 
 	const std::optional<Instant> may_miss = may_miss_until(row, sig);
 	// How strace tells of the signal it sent.
@@ -334,7 +467,7 @@ TEST_P(SignalSweep, TerminalPutBackAndNoReaderLeft)
 	unsigned after_the_key = 0;
 	unsigned not_reached = 0;
 	unsigned failing_calls = 0;
-	for (std::size_t k = start_at; k <= plan.calls.size(); k += step) {
+	for (const std::size_t k : sweep) {
 		const Call &call = plan.calls[k - 1];
 		SCOPED_TRACE("SIG" + sig_name + " at call " +
 		             std::to_string(k) + ", " + call.name + " #" +
@@ -456,10 +589,17 @@ TEST_P(SignalSweep, TerminalPutBackAndNoReaderLeft)
 		const auto echo = screen.find('k', pause_prompt.size());
 		if (overtaken && unread == 1 && echo != std::string::npos)
 			screen.erase(echo, 1);
+		// The message and exactly one line end; before the message, a
+		// pause that ends may show a line end alone, or nothing.
 		const std::string message(pause_prompt);
-		EXPECT_TRUE(screen.empty() || screen == "\r\n" ||
-		            screen == message + "\r\n")
-		    << testing::PrintToString(pty.screen);
+		const bool before_message =
+		    landed.sent() && landed.before(Instant::message);
+		EXPECT_TRUE(
+		    screen == message + "\r\n" ||
+		    (before_message && (screen.empty() || screen == "\r\n")))
+		    << testing::PrintToString(pty.screen) << ", the signal "
+		    << (landed.sent() ? "sent " + landed.describe()
+		                      : "not sent");
 		EXPECT_TRUE(unread == 0 || (overtaken && unread == 1))
 		    << unread << " bytes left unread";
 		const auto left = pty.wait_until_session_empty(signal_grace);

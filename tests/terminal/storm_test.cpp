@@ -60,16 +60,21 @@ static_assert(std::size(storm_act_names) == storm_acts);
 // its line end.  A Ctrl-C or Ctrl-\ typed as the message is written makes
 // the terminal throw away the output it has not yet sent (POSIX: with
 // ISIG set and NOFLSH not, INTR and QUIT flush the output queue), so then
-// the message may be cut short before its line end.
+// the message may be cut short before its line end.  Once the message has
+// shown, it must be followed by exactly one line end.
 bool
-allowed_after_report(std::string tail, bool keyboard_signal)
+allowed_after_report(std::string tail, bool keyboard_signal,
+                     bool before_message)
 {
 	for (std::string_view echo : {"^C", "^\\"})
 		for (auto at = tail.find(echo); at != std::string::npos;
 		     at = tail.find(echo))
 			tail.erase(at, echo.size());
-	if (tail.empty() || tail == "\r\n" ||
-	    tail == std::string(pause_prompt) + "\r\n")
+	if (tail == std::string(pause_prompt) + "\r\n")
+		return true;
+	if (!before_message)
+		return false;
+	if (tail.empty() || tail == "\r\n")
 		return true;
 	const std::size_t shown = tail.size() - 2;
 	return keyboard_signal && tail.size() > 2 &&
@@ -200,7 +205,8 @@ TEST_P(Storm, StatusZeroScreenCleanNothingLeft)
 		} else {
 			EXPECT_EQ(unread, 0U);
 		}
-		EXPECT_TRUE(allowed_after_report(tail, keyboard))
+		EXPECT_TRUE(
+		    allowed_after_report(tail, keyboard, before_message))
 		    << "after the report: "
 		    << testing::PrintToString(t.after_report());
 		t.expect_nothing_left_running();

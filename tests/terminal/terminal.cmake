@@ -16,6 +16,26 @@ function(tablica_add_toybox_test command)
 	set(${command} ${words} PARENT_SCOPE)
 endfunction()
 
+# tablica_add_dd_dying_of_sigint(<target>)
+#
+# A dd that dies of SIGINT, as BSD's and macOS's do, for the row of shells
+# that runs it: the machine's dd, started with SIGINT and SIGQUIT at their
+# default action, built as dd-dying-of-sigint/dd in the build folder.
+function(tablica_add_dd_dying_of_sigint target)
+	find_program(TABLICA_REAL_DD dd PATHS /usr/bin /bin NO_DEFAULT_PATH)
+	if(NOT TABLICA_REAL_DD)
+		set(TABLICA_REAL_DD /bin/dd)
+	endif()
+	add_executable(${target}
+	    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dd_dying_of_sigint.cpp)
+	target_link_libraries(${target} PRIVATE tablica_warnings)
+	target_compile_definitions(${target} PRIVATE
+	    TABLICA_REAL_DD="${TABLICA_REAL_DD}")
+	set_target_properties(${target} PROPERTIES OUTPUT_NAME dd
+	    RUNTIME_OUTPUT_DIRECTORY
+	    ${CMAKE_CURRENT_BINARY_DIR}/dd-dying-of-sigint)
+endfunction()
+
 # tablica_add_terminal_tests(PROGRAM_TARGET <target> PAUSE_SCRIPT <file>
 #                            [FIXTURES <name>...])
 #
@@ -27,6 +47,7 @@ function(tablica_add_terminal_tests)
 	    "PROGRAM_TARGET;PAUSE_SCRIPT" FIXTURES)
 	set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
 	set(fixtures toybox ${arg_FIXTURES})
+	tablica_add_dd_dying_of_sigint(tablica_dd_dying_of_sigint)
 	# name|prefix|labels|timeout|sources, a + between two of a kind.
 	set(binaries
 	    "tablica_pty_tests|pty.|terminal|240|pty_test.cpp+ticker_test.cpp"
@@ -46,7 +67,8 @@ function(tablica_add_terminal_tests)
 		    PROGRAM $<TARGET_FILE:${arg_PROGRAM_TARGET}> ${binary})
 		target_compile_definitions(${name} PRIVATE
 		    TABLICA_PAUSE_SCRIPT="${arg_PAUSE_SCRIPT}")
-		add_dependencies(${name} ${arg_PROGRAM_TARGET})
+		add_dependencies(${name} ${arg_PROGRAM_TARGET}
+		    tablica_dd_dying_of_sigint)
 		gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
 		    TEST_PREFIX ${prefix} NO_PRETTY_VALUES
 		    PROPERTIES TIMEOUT ${timeout} RESOURCE_GROUPS cores:1)
