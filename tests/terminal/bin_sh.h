@@ -95,6 +95,16 @@ inline const BinSh bin_shells[] = {
      {{{SIGTERM, SIGINT, SIGQUIT, SIGHUP}, Instant::first_trap}}},
 };
 
+// Whether the row's stty throws away typed input as it sets the terminal
+// (toybox's sets it with TCSAFLUSH).  There the rest of a paste's first
+// piece goes with the key, and a piece that comes only after the pause has
+// looked behind the key reaches the shell (doc/pause.md, "The limits").
+inline bool
+stty_flushes_input(const BinSh &shell)
+{
+	return shell.tools == Tools::toybox;
+}
+
 // The instant until which `shell` may leave `sig` unnoticed, if it may.
 std::optional<Instant> may_miss_until(const BinSh &shell, int sig);
 

@@ -388,6 +388,12 @@ class PasteAtABash : public InteractiveSession,
 	void
 	expect_paste_runs_no_line(const std::vector<Clock::duration> &gaps)
 	{
+		if (stty_flushes_input(GetParam()))
+			GTEST_SKIP()
+			    << "this row's stty throws away typed input as "
+			       "it sets the terminal, so a paste is whole "
+			       "only if its pieces outrun the pause "
+			       "(doc/pause.md, \"The limits\")";
 		std::string paste;
 		while (paste.size() < std::size_t{200} * 1024)
 			paste += line;
