@@ -28,7 +28,11 @@ function(tablica_add_dd_dying_of_sigint target)
 	endif()
 	add_executable(${target}
 	    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dd_dying_of_sigint.cpp)
-	target_link_libraries(${target} PRIVATE tablica_warnings)
+	# The warnings are the program's build's; the driver of a cross build
+	# has none of its own.
+	if(TARGET tablica_warnings)
+		target_link_libraries(${target} PRIVATE tablica_warnings)
+	endif()
 	target_compile_definitions(${target} PRIVATE
 	    TABLICA_REAL_DD="${TABLICA_REAL_DD}")
 	set_target_properties(${target} PROPERTIES OUTPUT_NAME dd
