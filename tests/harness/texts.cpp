@@ -8,11 +8,6 @@
 namespace tablica_test
 {
 
-namespace
-{
-
-// A file's whole content.  Without it no test can be told what to expect,
-// so its absence ends the run.
 std::string
 read_whole(const std::string &path)
 {
@@ -25,8 +20,6 @@ read_whole(const std::string &path)
 	}
 	return content.str();
 }
-
-} // namespace
 
 std::string
 worked_example_path(std::string_view suffix)

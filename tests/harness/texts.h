@@ -23,6 +23,10 @@ inline constexpr std::string_view largest_message =
 inline constexpr std::string_view pause_prompt =
     "Aby kontynuowac, nacisnij dowolny klawisz . . . ";
 
+// A file's whole content.  Without it no test can be told what to expect,
+// so its absence ends the run.
+std::string read_whole(const std::string &path);
+
 // The worked example, kept in tests/cases/worked_example.in and .out: the
 // numbers a person types, one per prompt, each with Enter, and all the program
 // writes for them with its input piped (so the POSIX pause writes

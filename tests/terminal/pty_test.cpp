@@ -522,12 +522,10 @@ class PauseEnvironment : public testing::TestWithParam<BinSh>
 
 TEST_P(PauseEnvironment, ItsOwnNamesSetChangeNothing)
 {
-	std::ifstream file(TABLICA_PAUSE_SCRIPT);
-	ASSERT_TRUE(file) << "cannot read " TABLICA_PAUSE_SCRIPT;
-	std::ostringstream script;
-	script << file.rdbuf();
+	const std::string script = read_whole(TABLICA_PAUSE_SCRIPT);
+	ASSERT_FALSE(script.empty()) << "cannot read " TABLICA_PAUSE_SCRIPT;
 	std::vector<std::pair<std::string, std::string>> settings;
-	for (const auto &name : assigned_names(script.str()))
+	for (const auto &name : assigned_names(script))
 		if (name != "IFS")
 			settings.emplace_back(name, "1");
 	ASSERT_FALSE(settings.empty()) << "no names in the script";

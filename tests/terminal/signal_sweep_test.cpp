@@ -74,6 +74,7 @@ constexpr auto call_grace = 1500ms;
 constexpr unsigned long sample_runs = 32;
 constexpr double never = std::numeric_limits<double>::infinity();
 
+// A trace as it stands, while strace may still be writing it.
 std::string
 read_file(const std::string &path)
 {
@@ -310,7 +311,7 @@ class SignalSweep : public testing::TestWithParam<std::tuple<BinSh, int>>
 	{
 		TABLICA_REQUIRE(missing_for(std::get<0>(GetParam())));
 		TABLICA_REQUIRE(missing_program("/usr/bin/strace", "strace"));
-		script_ = read_file(TABLICA_PAUSE_SCRIPT);
+		script_ = read_whole(TABLICA_PAUSE_SCRIPT);
 		ASSERT_FALSE(script_.empty());
 	}
 

@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -227,9 +226,7 @@ TEST(InjectedSignal, EndsThePauseWhenTheTickerEnds)
 {
 	TABLICA_REQUIRE(missing_program("/usr/bin/mksh", "mksh"));
 	TABLICA_REQUIRE(missing_program("/usr/bin/strace", "strace"));
-	std::ifstream file(TABLICA_PAUSE_SCRIPT);
-	const std::string script((std::istreambuf_iterator<char>(file)),
-	                         std::istreambuf_iterator<char>());
+	const std::string script = read_whole(TABLICA_PAUSE_SCRIPT);
 	ASSERT_FALSE(script.empty());
 	const std::string trace_file = std::string(TABLICA_TEST_DIR) +
 	                               "/trace-mksh-" +
